@@ -1,0 +1,67 @@
+#include "run/entry.h"
+
+#include "platform/os.h"
+#include "run/error_stop.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "setup/parameter_access.h"
+
+namespace vavaz::run {
+
+namespace {
+constexpr size_t kArgumentPositions = 100;  // positions beyond this are never looked at
+
+bool IsHostOption(const std::string& argument) { return argument.rfind("//", 0) == 0; }
+}  // namespace
+
+int ArgumentCount() {
+  const auto& arguments = platform::CommandLine();
+  int count = 1;
+  for (size_t i = 0; i < arguments.size() && i < kArgumentPositions; ++i)
+    if (!IsHostOption(arguments[i])) ++count;
+  return count;
+}
+
+std::string NthArgument(int i, int& status) {
+  const auto& arguments = platform::CommandLine();
+  int seen = 0;
+  for (size_t p = 0; p < arguments.size() && p < kArgumentPositions; ++p) {
+    if (IsHostOption(arguments[p])) continue;
+    if (++seen == i) {
+      status = 0;
+      return arguments[p];
+    }
+  }
+  status = -1;
+  return std::string();
+}
+
+void RunEngine() {
+  platform::SetFlushToZero();
+
+  // The last argument that does not begin with "//" names the parameter file; the others are
+  // options without effect.
+  std::string name;
+  int arguments = ArgumentCount() - 1;
+  for (int i = 1; i <= arguments; ++i) {
+    int status = 0;
+    name = NthArgument(i, status);
+  }
+  if (name.find_first_not_of(' ') == std::string::npos)
+    ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
+
+  ProgressStart(name);
+  InstallSignalHandlers();
+
+  bool notFound = false;
+  std::string cause;
+  const setup::ParameterFile* file = setup::OpenParameterFile(name, true, &notFound, &cause);
+  if (notFound) ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
+  SetErrorLog(RunLogChannel());
+  setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
+
+  setup::CloseParameterFile(file);
+  NormalStop(0);
+}
+
+}  // namespace vavaz::run

@@ -1,0 +1,116 @@
+#include "run/error_stop.h"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/os.h"
+#include "run/progress.h"
+
+namespace vavaz::run {
+
+namespace {
+
+int errorLogChannel = -1;
+
+std::string_view TrimRight(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// Environment values are compared as the host sets them; a value with trailing blanks counts the
+// same as without.
+bool EnvironmentIs(const char* name, std::string_view value) {
+  const char* found = std::getenv(name);
+  return found && TrimRight(found) == value;
+}
+
+// Shows the message to whoever runs the engine. Uses only write(2) so that signal handlers can
+// share it.
+void ShowMessage(std::string_view message) {
+  if (EnvironmentIs("BUILDMODE", "NIGHT")) return;
+  if (EnvironmentIs("HVX", "TKR")) {
+    // The progress host shows it; on the console channel that is the console itself.
+    ProgressMessageRaw(message);
+    return;
+  }
+  // Without a message box on this platform, "WIN" falls back to the console as well.
+  platform::WriteAll(STDOUT_FILENO, " ");
+  platform::WriteAll(STDOUT_FILENO, message);
+  platform::WriteAll(STDOUT_FILENO, "\n");
+}
+
+void WriteCompletion(int code) {
+  if (errorLogChannel <= 0) return;
+  platform::WriteAll(errorLogChannel,
+                     code == 0 ? "Successful completion\n" : "Abnormal completion\n");
+}
+
+void WriteLogMessage(std::string_view message) {
+  if (errorLogChannel <= 0) return;
+  platform::WriteAll(errorLogChannel, message);
+  platform::WriteAll(errorLogChannel, "\n");
+}
+
+extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
+  SignalStop stop = SignalStopFor(signalNumber, info ? info->si_code : 0);
+  if (stop.message == nullptr) return;  // underflow: the run goes on
+  std::string_view message(stop.message);
+  WriteLogMessage(message);
+  ShowMessage(message);
+  WriteCompletion(stop.status);
+  _exit(stop.status);
+}
+
+}  // namespace
+
+void SetErrorLog(int channel) { errorLogChannel = channel; }
+int ErrorLogChannel() { return errorLogChannel; }
+
+void ErrorStop(std::string_view message, std::optional<int> code) {
+  std::fflush(stdout);
+  std::string_view trimmed = TrimRight(message);
+  WriteLogMessage(trimmed);
+  ShowMessage(trimmed);
+  int exitCode = code.value_or(1);
+  WriteCompletion(exitCode);
+  throw StopRequest{exitCode, std::string(trimmed)};
+}
+
+void NormalStop(int code) {
+  std::fflush(stdout);
+  WriteCompletion(code);
+  throw StopRequest{code, std::string()};
+}
+
+SignalStop SignalStopFor(int signalNumber, int fpeCode) {
+  switch (signalNumber) {
+    case SIGABRT: return {"Abnormal termination", 22};
+    case SIGILL: return {"Illegal instruction", 4};
+    case SIGINT: return {"Control-C send", 2};
+    case SIGSEGV: return {"Illegal storage access", 11};
+    case SIGTERM: return {"Termination request", 15};
+    case SIGFPE:
+      switch (fpeCode) {
+        case FPE_FLTINV: return {"Floating point exception: Invalid number", 8};
+        case FPE_FLTDIV: return {"Floating point exception: Zero divide", 8};
+        case FPE_FLTOVF: return {"Floating point exception: Overflow", 8};
+        case FPE_FLTUND: return {nullptr, 0};
+        case FPE_FLTRES: return {"Floating point exception: Inexact precision", 8};
+        default: return {"Floating point exception: Non-IEEE type", 8};
+      }
+    default: return {"Abnormal termination", signalNumber};
+  }
+}
+
+void InstallSignalHandlers() {
+  for (int signalNumber : {SIGABRT, SIGILL, SIGINT, SIGSEGV, SIGTERM, SIGFPE}) {
+    struct sigaction action {};
+    action.sa_sigaction = HandleSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+}  // namespace vavaz::run

@@ -1,0 +1,42 @@
+// The one way a run ends: ErrorStop for failures, NormalStop for the normal end. Both write the
+// log line, show the message, write the completion line and then leave by throwing a StopRequest,
+// which only the program's main catches and turns into the exit status. Signal handlers follow the
+// same output rules and end the process directly.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vavaz::run {
+
+// Thrown by ErrorStop and NormalStop; deliberately not a std::exception so that no generic handler
+// swallows it.
+struct StopRequest {
+  int code;
+  std::string message;  // trimmed message; empty for NormalStop
+};
+
+// Stops the run: message to the log (when handed over), to the console or progress host, then
+// "Successful completion" (code 0) or "Abnormal completion" to the log. Code absent means 1.
+[[noreturn]] void ErrorStop(std::string_view message, std::optional<int> code = std::nullopt);
+// Ends the run with the completion line only.
+[[noreturn]] void NormalStop(int code = 0);
+
+// Hands the run log (its channel, -1 for none) to the error stop.
+void SetErrorLog(int channel);
+int ErrorLogChannel();
+
+// Handlers for abort, illegal instruction, interrupt, segmentation fault, termination and
+// floating-point exceptions; each ends the run like ErrorStop with the signal's number.
+void InstallSignalHandlers();
+
+// Message and exit status of a signal handler; fpeCode is the siginfo code of a SIGFPE.
+// An empty message with status 0 means the run goes on (floating-point underflow).
+struct SignalStop {
+  const char* message;
+  int status;
+};
+SignalStop SignalStopFor(int signalNumber, int fpeCode);
+
+}  // namespace vavaz::run

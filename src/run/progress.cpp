@@ -1,0 +1,138 @@
+#include "run/progress.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/os.h"
+#include "run/error_stop.h"
+
+namespace vavaz::run {
+
+namespace {
+
+int channel = -1;
+std::string baseName;
+bool stopSeen = false;
+double clockStart = 0.0;
+int64_t pointsDone = 0;
+ProgressRun runInfo;
+
+std::string RightAligned(int64_t value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%10lld", static_cast<long long>(value));
+  return buffer;
+}
+
+}  // namespace
+
+std::string ProgressBaseNameOf(std::string_view parameterFileName) {
+  std::string name(parameterFileName);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  size_t cut = std::max(name.rfind(".log") == std::string::npos ? 0 : name.rfind(".log") + 1,
+                        name.rfind(".inp") == std::string::npos ? 0 : name.rfind(".inp") + 1);
+  if (cut > 0) name.resize(cut - 1);
+  return name;
+}
+
+void ProgressStart(const std::string& parameterFileName) {
+  ResetProgress();
+  std::string mode = platform::GetEnvironment("KORVA_PROGRESS");
+  while (!mode.empty() && mode.back() == ' ') mode.pop_back();
+  if (mode == "NONE") {
+    channel = -1;
+    return;
+  }
+  if (mode == "STDOUT") {
+    channel = 0;
+  } else {
+    baseName = ProgressBaseNameOf(parameterFileName);
+    std::string messageFile = baseName + "._spi_";
+    int fd = ::open(messageFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      baseName.clear();
+      ErrorStop("Unable to open QzTkr2 message file: " + messageFile);
+    }
+    channel = fd;
+    std::string stopFile = baseName + "._kill_";
+    if (platform::FileExists(stopFile)) platform::DeleteFile(stopFile);
+  }
+  ProgressField("STALBL", "Simulation date and time [YYYY-MM-DD hh:mm:ss]");
+}
+
+int ProgressChannel() { return channel; }
+const std::string& ProgressBaseName() { return baseName; }
+
+void ProgressField(std::string_view key, std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  if (channel > 0) {
+    std::string record(key);
+    record += ' ';
+    record += text;
+    record += '\n';
+    platform::WriteAll(channel, record);
+  } else if (channel == 0 && key == "MESSAG") {
+    std::string line = " ";
+    line += text;
+    line += '\n';
+    std::fflush(stdout);
+    platform::WriteAll(STDOUT_FILENO, line);
+  }
+}
+
+void ProgressMessageRaw(std::string_view message) {
+  if (channel > 0) {
+    platform::WriteAll(channel, "MESSAG ");
+    platform::WriteAll(channel, message);
+    platform::WriteAll(channel, "\n");
+  } else if (channel == 0) {
+    platform::WriteAll(STDOUT_FILENO, " ");
+    platform::WriteAll(STDOUT_FILENO, message);
+    platform::WriteAll(STDOUT_FILENO, "\n");
+  }
+}
+
+void SetProgressRun(const ProgressRun& run) { runInfo = run; }
+int64_t& ProgressPointsDone() { return pointsDone; }
+
+bool ProgressStep(int setNumber, int setsMinusOne) {
+  if (setNumber == 0) {
+    clockStart = platform::WallSeconds();
+    return false;
+  }
+  Date now = runInfo.start;
+  now.seconds += (setNumber - 1) * runInfo.stepSeconds;
+  ProgressField("STATUS", DateText(now));
+  std::string message;
+  ReplacePercent(message, "Time step: % of %", setNumber);
+  std::string second = message;
+  ReplacePercent(message, second, setsMinusOne + 1);
+  ProgressField("MESSAG", message);
+  // Whole seconds, as the host's clock shows them: within the first second nothing more is done.
+  auto elapsed = static_cast<int64_t>(platform::WallSeconds() - clockStart);
+  if (elapsed == 0) return false;
+  ProgressField("COMSPD", RightAligned(pointsDone / elapsed));
+  if (runInfo.totalPoints > 0)
+    ProgressField("PROGRE", RightAligned(pointsDone * 1000 / runInfo.totalPoints));
+  return CancelRequested();
+}
+
+bool CancelRequested() {
+  if (!stopSeen && !baseName.empty()) stopSeen = platform::FileExists(baseName + "._kill_");
+  return stopSeen;
+}
+
+void ResetProgress() {
+  if (channel > 0) ::close(channel);
+  channel = -1;
+  baseName.clear();
+  stopSeen = false;
+  clockStart = 0.0;
+  pointsDone = 0;
+  runInfo = ProgressRun{};
+}
+
+}  // namespace vavaz::run
