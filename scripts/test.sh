@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds vavaz and runs every test: first the optimised build, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVAVAZ_WERROR=ON -DVAVAZ_SANITIZE=ON \
+  -DVAVAZ_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan -j"$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)"

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "run/error_stop.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "test_helpers.h"
+
+namespace vavaz::run {
+namespace {
+
+using vavaz::testing::Lines;
+using vavaz::testing::ReadText;
+using vavaz::testing::ScopedEnvironment;
+using vavaz::testing::ScratchDir;
+
+class ErrorStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(OpenRunLog(dir / "run.log"));
+    SetErrorLog(RunLogChannel());
+  }
+  void TearDown() override {
+    SetErrorLog(-1);
+    CloseRunLog();
+    ResetProgress();
+  }
+  // Runs ErrorStop and returns the stop it throws with what reached the console.
+  StopRequest Stop(std::string_view message, std::optional<int> code, std::string& console) {
+    ::testing::internal::CaptureStdout();
+    try {
+      ErrorStop(message, code);
+    } catch (const StopRequest& stop) {
+      console = ::testing::internal::GetCapturedStdout();
+      return stop;
+    }
+    console = ::testing::internal::GetCapturedStdout();
+    ADD_FAILURE() << "ErrorStop returned";
+    return {};
+  }
+  ScratchDir dir;
+};
+
+TEST_F(ErrorStopTest, LogMessageThenCompletionAndExitCode) {
+  ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", std::nullopt}});
+  std::string console;
+  StopRequest stop = Stop("ERR: Invalid Porosity   ", std::nullopt, console);
+  EXPECT_EQ(stop.code, 1);
+  EXPECT_EQ(stop.message, "ERR: Invalid Porosity");
+  EXPECT_EQ(console, " ERR: Invalid Porosity\n");
+  EXPECT_EQ(ReadText(dir / "run.log"), "ERR: Invalid Porosity\nAbnormal completion\n");
+}
+
+TEST_F(ErrorStopTest, CodesDecideTheCompletionLine) {
+  ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  std::string console;
+  EXPECT_EQ(Stop("three", 3, console).code, 3);
+  EXPECT_EQ(Stop("zero", 0, console).code, 0);
+  EXPECT_EQ(ReadText(dir / "run.log"), "three\nAbnormal completion\nzero\nSuccessful completion\n");
+  try {
+    NormalStop();
+    FAIL() << "NormalStop returned";
+  } catch (const StopRequest& stop) {
+    EXPECT_EQ(stop.code, 0);
+  }
+  EXPECT_EQ(Lines(ReadText(dir / "run.log")).back(), "Successful completion");
+}
+
+TEST_F(ErrorStopTest, DisplayFollowsBuildModeAndHost) {
+  std::string console;
+  {
+    ScopedEnvironment env({{"BUILDMODE", "NIGHT"}, {"HVX", std::nullopt}});
+    Stop("night", std::nullopt, console);
+    EXPECT_EQ(console, "");
+  }
+  {
+    ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", "WIN"}});
+    Stop("window", std::nullopt, console);
+    EXPECT_EQ(console, " window\n");  // no message box on this platform: the console shows it
+  }
+  {
+    ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", std::nullopt}});
+    ProgressStart(dir / "host.spc");
+    Stop("to the host", std::nullopt, console);
+    EXPECT_EQ(console, "");
+    auto records = Lines(ReadText(dir / "host._spi_"));
+    EXPECT_EQ(records.back(), "MESSAG to the host");
+  }
+  {
+    ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", "STDOUT"}});
+    ProgressStart(dir / "host.spc");
+    Stop("host on the console", std::nullopt, console);
+    EXPECT_EQ(console, " host on the console\n");
+  }
+}
+
+TEST(ErrorStopWithoutLog, NoCompletionLineBeforeTheLogIsHandedOver) {
+  ScratchDir dir;
+  ASSERT_TRUE(OpenRunLog(dir / "run.log"));
+  SetErrorLog(-1);
+  ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  EXPECT_THROW(ErrorStop("early"), StopRequest);
+  EXPECT_EQ(ReadText(dir / "run.log"), "");
+  CloseRunLog();
+}
+
+TEST(SignalStop, MessagesAndStatusesOfEverySignal) {
+  struct Case {
+    int signalNumber, code;
+    const char* message;
+    int status;
+  };
+  const Case cases[] = {
+      {SIGABRT, 0, "Abnormal termination", 22},
+      {SIGILL, 0, "Illegal instruction", 4},
+      {SIGINT, 0, "Control-C send", 2},
+      {SIGSEGV, 0, "Illegal storage access", 11},
+      {SIGTERM, 0, "Termination request", 15},
+      {SIGFPE, FPE_FLTINV, "Floating point exception: Invalid number", 8},
+      {SIGFPE, FPE_FLTDIV, "Floating point exception: Zero divide", 8},
+      {SIGFPE, FPE_FLTOVF, "Floating point exception: Overflow", 8},
+      {SIGFPE, FPE_FLTRES, "Floating point exception: Inexact precision", 8},
+      {SIGFPE, FPE_INTDIV, "Floating point exception: Non-IEEE type", 8},
+  };
+  for (const auto& c : cases) {
+    SignalStop stop = SignalStopFor(c.signalNumber, c.code);
+    ASSERT_NE(stop.message, nullptr) << c.signalNumber;
+    EXPECT_STREQ(stop.message, c.message);
+    EXPECT_EQ(stop.status, c.status) << c.message;
+  }
+  EXPECT_EQ(SignalStopFor(SIGFPE, FPE_FLTUND).message, nullptr);  // underflow: the run goes on
+}
+
+TEST(SignalHandlers, WriteLogThenEndWithTheSignalNumber) {
+  ScratchDir dir;
+  const std::string log = dir / "run.log";
+  EXPECT_EXIT(
+      {
+        setenv("BUILDMODE", "NIGHT", 1);
+        OpenRunLog(log);
+        SetErrorLog(RunLogChannel());
+        LogLine("VAVAZ: Execution started");
+        InstallSignalHandlers();
+        raise(SIGTERM);
+      },
+      ::testing::ExitedWithCode(15), "");
+  EXPECT_EQ(ReadText(log), "VAVAZ: Execution started\nTermination request\nAbnormal completion\n");
+
+  EXPECT_EXIT(
+      {
+        setenv("BUILDMODE", "NIGHT", 1);
+        OpenRunLog(log);
+        SetErrorLog(RunLogChannel());
+        InstallSignalHandlers();
+        raise(SIGABRT);
+      },
+      ::testing::ExitedWithCode(22), "");
+  EXPECT_EQ(ReadText(log), "Abnormal termination\nAbnormal completion\n");
+}
+
+}  // namespace
+}  // namespace vavaz::run
