@@ -4,7 +4,10 @@
 #include "run/error_stop.h"
 #include "run/progress.h"
 #include "run/run_log.h"
+#include "run/run_fields.h"
+#include "setup/input_summary.h"
 #include "setup/parameter_access.h"
+#include "setup/specification.h"
 
 namespace vavaz::run {
 
@@ -58,9 +61,17 @@ void RunEngine() {
   const setup::ParameterFile* file = setup::OpenParameterFile(name, true, &notFound, &cause);
   if (notFound) ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
   SetErrorLog(RunLogChannel());
-  setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
+  const setup::Section* target = setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
 
+  static setup::RunSpec spec;  // process-wide, read-only once filled
+  setup::ReadSimulationSpecification(target, spec);
   setup::CloseParameterFile(file);
+  setup::WriteInputSummary(spec);
+
+  static RunFields fields;  // live until the process ends
+  AllocateRunFields(spec, fields);
+  LogLine("VAVAZ: Execution started");
+
   NormalStop(0);
 }
 

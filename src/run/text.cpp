@@ -169,6 +169,19 @@ Date ParseDate(std::string_view text, int& status) {
           field[3] * 3600.0 + field[4] * 60.0 + field[5]};
 }
 
+Date AddSeconds(Date date, double seconds) {
+  date.seconds += seconds;
+  double days = std::floor(date.seconds / 86400.0);
+  date.day += static_cast<int32_t>(days);
+  date.seconds -= days * 86400.0;
+  return date;
+}
+
+double SecondsBetween(Date later, Date earlier) {
+  return (static_cast<double>(later.day) - static_cast<double>(earlier.day)) * 86400.0 +
+         (later.seconds - earlier.seconds);
+}
+
 Date Now() {
   platform::LocalTime now = platform::LocalNow();
   return {DayNumber(now.year, now.month, now.day),

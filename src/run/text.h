@@ -36,4 +36,9 @@ int32_t DayNumber(int year, int month, int day);
 // Current local date and time to whole seconds.
 Date Now();
 
+// A date moved by a number of seconds, the seconds brought back into 0 <= s < 86400.
+Date AddSeconds(Date date, double seconds);
+// Seconds from `earlier` to `later`.
+double SecondsBetween(Date later, Date earlier);
+
 }  // namespace vavaz::run

@@ -8,6 +8,7 @@
 #include "process.h"
 #include "run/entry.h"
 #include "platform/os.h"
+#include "support/grid_fixtures.h"
 #include "test_helpers.h"
 
 namespace vavaz::run {
@@ -21,7 +22,29 @@ using vavaz::testing::WriteText;
 
 const std::string kEngine = VAVAZ_BINARY;
 const char* const kUsage = " Usage: vavaz.exe [//tkr] [options] spc-file\n";
-const char* const kMinimal = "[KORVA_SEDIMENT_TRANSPORT]\nEndSect\n";
+// A complete pure-current parameter file over hd.nc, written beside it by WriteMinimalCase.
+const char* const kMinimal = R"([KORVA_SEDIMENT_TRANSPORT]
+  [Type_of_Simulation]
+    Incl_Waves = 0
+  EndSect
+  [HD_Input_Data]
+    File_Name = |hd.nc|
+  EndSect
+  [Case_Pure_Current]
+  EndSect
+  [Bed_Resistance]
+  EndSect
+  [Sediment_Description]
+  EndSect
+  [Subarea]
+  EndSect
+  [Miscellaneous_Options]
+  EndSect
+  [Output_Specification]
+    File_Name = |result.nc|
+  EndSect
+EndSect
+)";
 
 TEST(Arguments, HostOptionsNeverNameTheFile) {
   const char* argv[] = {"vavaz", "//tkr", "-x", "a.spc", "//other", "b.spc"};
@@ -48,6 +71,7 @@ TEST(Arguments, OnlyTheFirstHundredPositions) {
 
 class EngineProcess : public ::testing::Test {
  protected:
+  void SetUp() override { vavaz::testsupport::WriteHydroFile(dir / "hd.nc", {}); }
   vavaz::testing::ProcessResult Run(const std::vector<std::string>& arguments,
                                     std::map<std::string, std::string> environment = {}) {
     environment.emplace("KORVA_PROGRESS", "NONE");
@@ -118,7 +142,9 @@ TEST_F(EngineProcess, TargetFoundEndsSuccessfullyAndNightIsSilent) {
   auto result = Run({"run.spc"}, {{"BUILDMODE", "NIGHT"}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(Lines(ReadText(dir / "run.log")).back(), "Successful completion");
+  auto lines = Lines(ReadText(dir / "run.log"));
+  EXPECT_EQ(lines.back(), "Successful completion");
+  EXPECT_EQ(lines[lines.size() - 2], "VAVAZ: Execution started");
 
   WriteText(dir / "other.spc", "[OTHER]\nEndSect\n");
   result = Run({"other.spc"}, {{"BUILDMODE", "NIGHT"}});

@@ -1,0 +1,31 @@
+// Reader of the hydrodynamic result file: its grid is the computation grid, its time axis the
+// run's clock, each of its time steps one hydrodynamic set (H total depth, P flux along j, Q flux
+// along k), and its first static item the bathymetry.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "setup/run_spec.h"
+
+namespace vavaz::forcing {
+
+// The fields of one hydrodynamic set, jCount × kCount values each, j fastest.
+struct HydroState {
+  std::span<float> H;  // m, total water depth
+  std::span<float> P;  // m²/s, flux along j
+  std::span<float> Q;  // m²/s, flux along k
+};
+
+// Inspects spec.hdInput.File_Name and fixes spec.hydro: grid, clock, drying depth, custom value 4,
+// georeference and cartography. Writes the file's summary to the log.
+void InspectHydroFile(setup::RunSpec& spec);
+
+// Reads the first static item of the hydrodynamic file (the bed level).
+void ReadBathymetry(const setup::RunSpec& spec, std::span<float> values);
+
+// Reads H, P and Q of hydrodynamic step `step` (numbered from 0). Skipping earlier steps costs
+// nothing.
+void ReadHydroSet(const setup::RunSpec& spec, int32_t step, HydroState state);
+
+}  // namespace vavaz::forcing

@@ -1,0 +1,103 @@
+#include "forcing/static_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "run/error_stop.h"
+
+namespace vavaz::forcing {
+
+using gridfile::GridFile;
+
+namespace {
+
+constexpr int32_t kGrainDiameterType = 100127;
+constexpr int32_t kMillimetre = 1002;
+constexpr float kNoSediment = -99.0f;  // d50 at or below this marks a point without sediment
+
+void OpenMap(const std::string& name, GridFile& record, const char* openError,
+             int32_t convertType = 0, int32_t convertUnit = 0) {
+  int32_t status = 0;
+  bool opened = convertType != 0
+                    ? gridfile::OpenGridFileConverted(name, std::span(&convertType, 1),
+                                                      std::span(&convertUnit, 1), record, &status)
+                    : gridfile::OpenGridFile(name, record, &status);
+  if (!opened) run::ErrorStop(openError + name);
+}
+
+// Reads the first dynamic item of a one-step map and closes it.
+void ReadFirstItem(const std::string& name, const char* openError, const char* readError,
+                   std::span<float> values) {
+  GridFile record;
+  OpenMap(name, record, openError);
+  int32_t status = 0;
+  if (!gridfile::ReadItemTimeStep(record, values, &status)) run::ErrorStop(readError);
+  gridfile::CloseGridFile(record);
+}
+
+}  // namespace
+
+void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::span<float> sg) {
+  if (spec.sedimentFromMap) {
+    GridFile record;
+    OpenMap(spec.sediment.Sediment_Map, record, "Error opening SEDIMENT input file :",
+            kGrainDiameterType, kMillimetre);
+    int32_t status = 0;
+    if (!gridfile::ReadItemTimeStep(record, d50, &status))
+      run::ErrorStop("ERR: Reading Sediment data (1)");
+    if (!gridfile::ReadItemTimeStep(record, sg, &status))
+      run::ErrorStop("ERR: Reading Sediment data (2)");
+    gridfile::CloseGridFile(record);
+    for (float& d : d50)
+      if (d > kNoSediment) d *= 0.001f;  // mm to m
+    return;
+  }
+  float d = spec.sediment.Sediment_Size_d50;
+  if (!(d > kNoSediment)) return;
+  std::fill(d50.begin(), d50.end(), 0.001f * d);
+  std::fill(sg.begin(), sg.end(), spec.sediment.Geometric_Deviation_Sg);
+}
+
+void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> values) {
+  if (!spec.resistanceFromMap) {
+    std::fill(values.begin(), values.end(), spec.resistance.constant);
+    return;
+  }
+  const char* openError = "Error opening RESISTANCE MAP file :";
+  GridFile record;
+  OpenMap(spec.resistance.Resistance_Map, record, openError);
+  int32_t status = 0;
+  const setup::FileClock& clock = spec.resistanceClock;
+  if (clock.stepCount > 1) {
+    double t = (step - spec.Start_Time_of_Sediment_Calc) * static_cast<double>(spec.hydro.dt) +
+               run::SecondsBetween(spec.sedimentStartTime, clock.startTime);
+    auto index = static_cast<int64_t>(std::trunc(t / clock.timeStep));
+    for (int64_t i = 0; i < index * gridfile::GetDynamicItemCount(record); ++i)
+      if (!gridfile::SkipItem(record, &status))
+        run::ErrorStop("ERR: Skipping records in Resistance data");
+  }
+  if (!gridfile::ReadItemTimeStep(record, values, &status))
+    run::ErrorStop("ERR: Reading Resistance Data ");
+  gridfile::CloseGridFile(record);
+}
+
+void ReadBCoefficient(const setup::RunSpec& spec, std::span<float> values) {
+  if (!spec.bCoefficientFromMap) {
+    std::fill(values.begin(), values.end(), spec.wavesCurrent.Bed_Transp_Coeff_B);
+    return;
+  }
+  ReadFirstItem(spec.wavesCurrent.Bed_Transp_Coeff_Map, "Error opening BED TRANSP. COEFF. MAP  :",
+                "ERR: Reading B-coefficient data", values);
+}
+
+void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values) {
+  if (!spec.fixedBed.Map_Used_for_Fixed_Bed) {
+    std::fill(values.begin(), values.end(), spec.fixedBed.Constant_Fixed_Level);
+    return;
+  }
+  ReadFirstItem(spec.fixedBed.Name_of_Fixed_Bed_Map, "Error opening FIXED BED LEVEL MAP file :",
+                "ERR: Reading Fixed Bed Level data (1)", values);
+}
+
+}  // namespace vavaz::forcing

@@ -1,0 +1,545 @@
+#include "gridfile/grid_file.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/os.h"
+#include "platform/unit_table.h"
+#include "run/error_stop.h"
+#include "run/text.h"
+
+namespace vavaz::gridfile {
+
+namespace {
+
+using platform::StorageStatus;
+
+constexpr const char* kMiscBlock = "KRV_Misc";
+
+std::string Cut(std::string_view text, size_t length) {
+  return std::string(text.substr(0, std::min(text.size(), length)));
+}
+
+std::string TrimRight(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+std::string Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : TrimRight(text.substr(first));
+}
+
+// Reports an error of the layer: into the status, or through ErrorStop naming the file.
+bool Fail(const GridFile& record, int32_t code, int32_t* status,
+          std::string_view joiner = " file: ") {
+  record.lastError = code;
+  if (status) {
+    *status = code;
+    return false;
+  }
+  run::ErrorStop(GridFileErrorText(code) + std::string(joiner) + Trim(record.fileName));
+}
+
+bool Succeed(int32_t* status) {
+  if (status) *status = 0;
+  return true;
+}
+
+int32_t CodeOf(StorageStatus status, int32_t otherwise) {
+  switch (status) {
+    case StorageStatus::kInvalidItem: return 105;
+    case StorageStatus::kInvalidSpatialAxis: return 106;
+    case StorageStatus::kInvalidTimeAxis: return 107;
+    case StorageStatus::kCannotFlush: return 205;
+    default: return otherwise;
+  }
+}
+
+// The start of a calendar axis as "yyyy-mm-dd hh:mm:ss": the reference date and time of the
+// file (as other tools write it: "2020-01-01", "2020-01-01T06:00:00Z", ...) plus an offset in
+// seconds. Empty when the reference is not a date.
+std::string CalendarStart(const std::string& reference, double offset) {
+  int year, month, day, hour = 0, minute = 0;
+  double second = 0.0;
+  char separator = ' ';
+  int fields = std::sscanf(reference.c_str(), "%d-%d-%d%c%d:%d:%lf", &year, &month, &day,
+                           &separator, &hour, &minute, &second);
+  if (fields < 3 || (fields > 3 && fields < 6) || month < 1 || month > 12 || day < 1 || day > 31)
+    return {};
+  run::Date date{run::DayNumber(year, month, day),
+                 std::round(hour * 3600.0 + minute * 60.0 + second + offset)};
+  return run::DateText(date);
+}
+
+// Statistics of a stored item in the unit the record delivers it in.
+void SetStatistics(GridItem& item, const platform::StoredItem& stored) {
+  item.minimum = item.maximum = item.missingCount = kUndefinedDouble;
+  if (stored.hasRange) {
+    item.minimum = stored.minimum;
+    item.maximum = stored.maximum;
+    platform::ConvertValue(item.minimum, stored.unitCode, item.unitCode);
+    platform::ConvertValue(item.maximum, stored.unitCode, item.unitCode);
+  }
+  if (stored.hasMissingCount) item.missingCount = static_cast<double>(stored.missingCount);
+}
+
+GridItem ItemOf(const platform::StoredItem& stored, int32_t deliveredUnit, size_t valueCount) {
+  GridItem item;
+  item.typeCode = stored.typeCode;
+  item.name = Cut(stored.name, 32);
+  item.storedUnit = stored.unitCode;
+  item.unitCode = deliveredUnit;
+  item.dimension = stored.dimension;
+  item.valueCount = static_cast<int64_t>(valueCount);
+  SetStatistics(item, stored);
+  return item;
+}
+
+// Unit an item is delivered in: the listed unit for a listed type (it must convert), else the
+// first unit of its type when the stored unit converts to that, else the stored unit. Nothing
+// when a listed unit does not convert.
+std::optional<int32_t> DeliveredUnit(const platform::StoredItem& item,
+                                     std::span<const int32_t> typeCodes,
+                                     std::span<const int32_t> unitCodes) {
+  for (size_t i = typeCodes.size(); i-- > 0;)
+    if (i < unitCodes.size() && typeCodes[i] == item.typeCode)
+      return platform::UnitsConvert(item.unitCode, unitCodes[i]) ? std::optional(unitCodes[i])
+                                                                 : std::nullopt;
+  int32_t first = platform::FirstUnitOfItemType(item.typeCode);
+  return platform::UnitsConvert(item.unitCode, first) ? first : item.unitCode;
+}
+
+size_t ValueCount(const platform::StoredHeader& header, int dimension) {
+  size_t count = 1;
+  for (int i = 0; i < dimension; ++i) count *= static_cast<size_t>(header.axes[i].count);
+  return count;
+}
+
+int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
+             std::span<const int32_t> unitCodes, GridFile& record) {
+  platform::StoredHeader header;
+  StorageStatus opened = platform::OpenStorage(name, record.storage, header);
+  if (opened == StorageStatus::kCannotOpen) return 101;
+  if (opened != StorageStatus::kOk) return CodeOf(opened, 101);
+  record.compressed = header.compressed;
+  if (header.fileType != 1) return 102;
+  record.title = Cut(header.title, 80);
+  record.deleteValue = header.deleteValue;
+  record.dataType = header.dataType;
+  record.applicationTitle = Cut(header.applicationTitle, 40);
+  record.applicationVersion = header.applicationVersion;
+  for (const auto& block : header.customBlocks)
+    if (Trim(block.name) == kMiscBlock) {
+      for (size_t i = 0; i < block.values.size() && i < record.customValues.size(); ++i)
+        record.customValues[i] = block.values[i];
+      break;
+    }
+  if (header.georeferenced) {
+    record.projection = Cut(header.georeference.projection, 1024);
+    record.projectionOriginX = header.georeference.originLongitude;
+    record.projectionOriginY = header.georeference.originLatitude;
+    record.orientation = header.georeference.orientation;
+  }
+  record.dynamicItemCount = static_cast<int32_t>(header.dynamicItems.size());
+  if (record.dynamicItemCount <= 0) return 103;
+
+  const platform::StoredTimeAxis& time = header.time;
+  if (time.type != kEquidistantTime && time.type != kEquidistantCalendar) return 107;
+  record.timeAxisType = time.type;
+  record.timeStep = time.step;
+  record.timeStepCount = static_cast<int32_t>(time.count);
+  if (time.type == kEquidistantCalendar) {
+    record.startOffset = 0.0;
+    record.startDateTime = CalendarStart(time.reference, time.startOffset);
+    if (record.startDateTime.empty()) return 107;
+  } else {
+    record.startOffset = time.startOffset;
+  }
+  record.staticItemCount = static_cast<int32_t>(header.staticItems.size());
+
+  for (const auto* list : {&header.dynamicItems, &header.staticItems}) {
+    bool dynamic = list == &header.dynamicItems;
+    for (const platform::StoredItem& stored : *list) {
+      std::optional<int32_t> unit = DeliveredUnit(stored, typeCodes, unitCodes);
+      if (!unit) return 105;
+      if (dynamic && record.dynamicItems.empty()) {
+        record.dimension = stored.dimension;
+        for (int i = 0; i < stored.dimension; ++i) {
+          GridAxis& axis = record.axes[static_cast<size_t>(i)];
+          axis.count = static_cast<int32_t>(header.axes[i].count);
+          axis.spacing = static_cast<float>(header.axes[i].spacing);
+          axis.origin = static_cast<float>(header.axes[i].origin);
+          axis.unitCode = header.axes[i].unitCode;
+          axis.unitName = platform::UnitKey(axis.unitCode);
+        }
+      } else if (dynamic && stored.dimension != record.dimension && !record.compressed) {
+        return 105;
+      }
+      (dynamic ? record.dynamicItems : record.staticItems)
+          .push_back(ItemOf(stored, *unit, ValueCount(header, stored.dimension)));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string DefaultApplicationTitle() { return Cut(platform::ProgramPath(), 40); }
+
+GridGeometry GridGeometryOf(const GridFile& record) {
+  GridGeometry grid;
+  grid.jCount = record.axes[0].count;
+  grid.kCount = record.axes[1].count;
+  grid.dx = record.axes[0].spacing;
+  grid.dy = record.axes[1].spacing;
+  grid.originX = record.axes[0].origin;
+  grid.originY = record.axes[1].origin;
+  grid.projection = record.projection;
+  grid.projectionOriginX = record.projectionOriginX;
+  grid.projectionOriginY = record.projectionOriginY;
+  grid.orientation = record.orientation;
+  return grid;
+}
+
+std::string GridFileErrorText(int32_t code) {
+  const char* text = nullptr;
+  switch (code) {
+    case 101: text = "Unable to open LYR file"; break;
+    case 102: text = "Invalid type of LYR file"; break;
+    case 103: text = "Invalid item number"; break;
+    case 104: text = "Unable to detect number of static items"; break;
+    case 105: text = "Invalid item"; break;
+    case 106: text = "Invalid spatial axis"; break;
+    case 107: text = "Invalid time axis"; break;
+    case 108: text = "Unable to add custom block"; break;
+    case 111: text = "Unable to allocate memory"; break;
+    case 201: text = "Unable to read static item"; break;
+    case 202: text = "Unable to read dynamic item"; break;
+    case 203: text = "Static read call after dynamic"; break;
+    case 204: text = "Unable to skip data"; break;
+    case 205: text = "Unable to flush file"; break;
+    case 301: text = "Unable to create header"; break;
+    case 302: text = "Unable to create file"; break;
+    case 401: text = "Unable to write static item"; break;
+    case 402: text = "Unable to write dynamic item"; break;
+    case 403: text = "Static write call after dynamic"; break;
+    case 501: text = "Unable to locate static block"; break;
+    case 502: text = "Unable to locate dynamic block"; break;
+  }
+  return std::string("KRVLYR Error: ") +
+         (text ? std::string(text) : "Unknown error: " + std::to_string(code));
+}
+
+// --- Opening and reading ------------------------------------------------------------------------
+
+bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typeCodes,
+                           std::span<const int32_t> unitCodes, GridFile& record, int32_t* status) {
+  record = GridFile();
+  record.fileName = name;
+  int32_t code = Open(name, typeCodes, unitCodes, record);
+  if (code == 0) {
+    record.mode = kModeRead;
+    record.position = record.staticItemCount > 0 ? -1 : 1;
+    return Succeed(status);
+  }
+  record.storage.reset();
+  if (code == 101 && !status) run::ErrorStop("LYR open error on " + Trim(name));
+  return Fail(record, code, status);
+}
+
+bool OpenGridFile(const std::string& name, GridFile& record, int32_t* status) {
+  return OpenGridFileConverted(name, {}, {}, record, status);
+}
+
+void CloseGridFile(GridFile& record) {
+  if (record.storage) {
+    StorageStatus closed;
+    if (record.mode == kModeWrite) {
+      platform::StoredHeader written;
+      written.dynamicItems.resize(record.dynamicItems.size());
+      closed = platform::CloseStorage(*record.storage, &written);
+      record.timeStepCount = static_cast<int32_t>(written.time.count);
+      for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
+        written.dynamicItems[i].unitCode = record.dynamicItems[i].unitCode;
+        SetStatistics(record.dynamicItems[i], written.dynamicItems[i]);
+      }
+    } else {
+      closed = platform::CloseStorage(*record.storage);
+    }
+    record.storage.reset();
+    if (closed != StorageStatus::kOk) {
+      record.mode = kModeClosed;
+      Fail(record, 205, nullptr);
+    }
+  }
+  record.mode = kModeClosed;
+}
+
+namespace {
+
+// Time step and item index of the next dynamic item.
+struct Slot {
+  int64_t step;
+  size_t item;
+};
+Slot NextSlot(const GridFile& record, int32_t delivered) {
+  int64_t count = std::max<int32_t>(record.dynamicItemCount, 1);
+  return {delivered / count, static_cast<size_t>(delivered % count)};
+}
+
+// Shared by reading and skipping: locates the dynamic block and checks that an item is left.
+bool NextDynamic(GridFile& record, int32_t failure, int32_t* status, Slot& slot) {
+  if (record.mode != kModeRead || !record.storage) return Fail(record, failure, status);
+  if (record.position < 1) record.position = 1;
+  slot = NextSlot(record, record.position - 1);
+  if (slot.step >= record.timeStepCount) return Fail(record, failure, status);
+  return true;
+}
+
+}  // namespace
+
+bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status) {
+  Slot slot;
+  if (!NextDynamic(record, 202, status, slot)) return false;
+  const GridItem& item = record.dynamicItems[slot.item];
+  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 202, status);
+  auto field = values.first(static_cast<size_t>(item.valueCount));
+  if (platform::ReadDynamicField(*record.storage, slot.item, slot.step, field) !=
+      StorageStatus::kOk)
+    return Fail(record, 202, status);
+  platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
+  ++record.position;
+  record.lastError = 0;
+  return Succeed(status);
+}
+
+bool SkipItem(GridFile& record, int32_t* status) {
+  Slot slot;
+  if (!NextDynamic(record, 204, status, slot)) return false;
+  ++record.position;
+  record.lastError = 0;
+  return Succeed(status);
+}
+
+bool ReadStaticItem(GridFile& record, std::span<float> values, int32_t* status) {
+  if (record.mode != kModeRead || !record.storage || record.position >= 0)
+    return Fail(record, 201, status);
+  size_t index = static_cast<size_t>(-record.position - 1);
+  if (index >= record.staticItems.size()) return Fail(record, 201, status);
+  const GridItem& item = record.staticItems[index];
+  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 201, status);
+  auto field = values.first(static_cast<size_t>(item.valueCount));
+  if (platform::ReadStaticField(*record.storage, index, field) != StorageStatus::kOk)
+    return Fail(record, 201, status);
+  platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
+  --record.position;
+  return Succeed(status);
+}
+
+// --- Queries ------------------------------------------------------------------------------------
+
+bool GetItemInfo(const GridFile& record, int32_t item, ItemInfo& info, int32_t* status) {
+  const GridItem* entry = nullptr;
+  if (item >= 1 && item <= static_cast<int32_t>(record.dynamicItems.size()))
+    entry = &record.dynamicItems[static_cast<size_t>(item - 1)];
+  else if (item <= -1 && -item <= static_cast<int32_t>(record.staticItems.size()))
+    entry = &record.staticItems[static_cast<size_t>(-item - 1)];
+  if (!entry) return Fail(record, 103, status);
+  info = {entry->typeCode, entry->name, entry->storedUnit};
+  return Succeed(status);
+}
+
+bool GetItemStats(const GridFile& record, int32_t item, ItemStats& stats, int32_t* status) {
+  if (item < 1 || item > static_cast<int32_t>(record.dynamicItems.size()))
+    return Fail(record, 103, status);
+  const GridItem& entry = record.dynamicItems[static_cast<size_t>(item - 1)];
+  stats = {entry.minimum, entry.maximum, entry.missingCount};
+  return Succeed(status);
+}
+
+bool GetAxis(const GridFile& record, int32_t axis, GridAxis& info, int32_t* status) {
+  if (axis < 1 || axis > record.dimension || axis > 4) return Fail(record, 106, status);
+  info = record.axes[static_cast<size_t>(axis - 1)];
+  return Succeed(status);
+}
+
+TimeAxisInfo GetTimeAxis(const GridFile& record) {
+  return {record.timeStep, record.timeStepCount, record.timeUnitCode,
+          record.timeAxisType == kEquidistantCalendar ? record.startDateTime : std::string()};
+}
+
+std::string GetProjection(const GridFile& record, double& originX, double& originY,
+                          double& orientation) {
+  if (Trim(record.projection).empty()) return {};
+  originX = record.projectionOriginX;
+  originY = record.projectionOriginY;
+  orientation = record.orientation;
+  return record.projection;
+}
+
+void GetCustomValue(const GridFile& record, int32_t i, float& value) {
+  if (i >= 1 && i <= 7) value = record.customValues[static_cast<size_t>(i - 1)];
+}
+
+// --- Writing ------------------------------------------------------------------------------------
+
+bool CreateGridFileHeader(GridFile& record, std::string_view title, int32_t itemCount,
+                          int32_t dimension, const HeaderOptions& options, int32_t* status) {
+  record = GridFile();
+  if (options.applicationTitle) record.applicationTitle = Cut(*options.applicationTitle, 40);
+  if (options.applicationVersion) record.applicationVersion = *options.applicationVersion;
+  record.title = Cut(title, 80);
+  record.dimension = dimension;
+  record.dynamicItemCount = itemCount;
+  if (options.deleteValue) record.deleteValue = *options.deleteValue;
+  record.compressed = options.compressed.value_or(0) == 1;
+  record.mode = kModeWrite;
+  if (itemCount < 1) return Fail(record, 301, status);
+  record.dynamicItems.assign(static_cast<size_t>(itemCount), GridItem());
+  return Succeed(status);
+}
+
+void SetDataType(GridFile& record, int32_t dataType) { record.dataType = dataType; }
+
+void SetCalendarAxis(GridFile& record, double timeStep, std::string_view startText,
+                     std::optional<int32_t> unitCode) {
+  record.timeAxisType = kEquidistantCalendar;
+  record.timeStep = timeStep;
+  record.startOffset = 0.0;
+  record.startDateTime = Cut(startText, 19);
+  record.timeUnitCode = unitCode.value_or(kSecond);
+}
+
+void SetTimeAxis(GridFile& record, double timeStep, double startOffset,
+                 std::optional<int32_t> unitCode) {
+  record.timeAxisType = kEquidistantTime;
+  record.timeStep = timeStep;
+  record.startOffset = startOffset;
+  record.startDateTime.clear();
+  record.timeUnitCode = unitCode.value_or(kSecond);
+}
+
+void SetAxis(GridFile& record, int32_t axis, float spacing, float origin, int32_t count,
+             std::optional<int32_t> unitCode) {
+  if (axis < 1 || axis > 4) return;
+  GridAxis& entry = record.axes[static_cast<size_t>(axis - 1)];
+  entry.count = count;
+  entry.spacing = spacing;
+  entry.origin = origin;
+  entry.unitCode = unitCode.value_or(kMetre);
+  entry.unitName = platform::UnitKey(entry.unitCode);
+}
+
+bool SetItem(GridFile& record, int32_t item, int32_t typeCode, std::string_view name,
+             int32_t unitCode, int32_t* status) {
+  if (item < 1 || item > static_cast<int32_t>(record.dynamicItems.size()))
+    return Fail(record, 103, status);
+  GridItem& entry = record.dynamicItems[static_cast<size_t>(item - 1)];
+  entry.typeCode = typeCode;
+  entry.name = Cut(name, 32);
+  entry.storedUnit = unitCode;
+  entry.unitCode = unitCode;
+  return Succeed(status);
+}
+
+void SetProjection(GridFile& record, std::string_view projection, double originX, double originY,
+                   std::optional<double> orientation) {
+  record.projection = Cut(projection, 1024);
+  record.projectionOriginX = originX;
+  record.projectionOriginY = originY;
+  if (orientation) record.orientation = *orientation;
+}
+
+void SetCustomValue(GridFile& record, int32_t i, float value) {
+  if (i >= 1 && i <= 7) record.customValues[static_cast<size_t>(i - 1)] = value;
+}
+
+bool CreateGridFile(GridFile& record, const std::string& name, int32_t* status) {
+  record.fileName = name;
+  constexpr std::string_view kFor = " for ";
+  if (record.mode != kModeWrite || record.storage) return Fail(record, 302, status, kFor);
+  if (record.timeAxisType != kEquidistantTime && record.timeAxisType != kEquidistantCalendar)
+    return Fail(record, 107, status, kFor);
+  platform::StoredHeader header;
+  header.title = record.title;
+  header.applicationTitle = record.applicationTitle;
+  header.applicationVersion = record.applicationVersion;
+  header.compressed = record.compressed;
+  header.dataType = record.dataType;
+  header.deleteValue = record.deleteValue;
+  header.customBlocks.push_back(
+      {kMiscBlock, std::vector<float>(record.customValues.begin(), record.customValues.end())});
+  header.georeferenced = !Trim(record.projection).empty();
+  header.georeference = {Trim(record.projection), record.projectionOriginX,
+                         record.projectionOriginY,
+                         record.orientation == kUndefinedDouble ? 0.0 : record.orientation};
+  header.dimension = record.dimension;
+  for (int i = 0; i < 3 && i < record.dimension; ++i) {
+    const GridAxis& axis = record.axes[static_cast<size_t>(i)];
+    header.axes[i] = {axis.count, axis.spacing, axis.origin, axis.unitCode};
+  }
+  header.time.type = record.timeAxisType;
+  header.time.reference = record.startDateTime;
+  header.time.startOffset = record.timeAxisType == kEquidistantTime ? record.startOffset : 0.0;
+  header.time.step = record.timeStep;
+  size_t valueCount =
+      record.dimension >= 1 && record.dimension <= 3 ? ValueCount(header, record.dimension) : 0;
+  for (GridItem& item : record.dynamicItems) {
+    item.dimension = record.dimension;
+    item.valueCount = static_cast<int64_t>(valueCount);
+    platform::StoredItem stored;
+    stored.name = item.name;
+    stored.typeCode = item.typeCode;
+    stored.unitCode = item.storedUnit;
+    stored.dimension = record.dimension;
+    header.dynamicItems.push_back(stored);
+  }
+  StorageStatus created = platform::CreateStorage(name, header, record.storage);
+  if (created != StorageStatus::kOk) return Fail(record, CodeOf(created, 302), status, kFor);
+  record.lastError = 0;
+  record.position = 0;
+  record.timeStepCount = 0;
+  return Succeed(status);
+}
+
+bool WriteStaticItem(GridFile& record, std::span<const float> values,
+                     const StaticItemOptions& options, int32_t* status) {
+  if (record.mode != kModeWrite || !record.storage) return Fail(record, 401, status);
+  if (record.position > 0) return Fail(record, 403, status);
+  GridItem item;
+  item.typeCode = options.typeCode.value_or(999);
+  item.name = Cut(options.name.value_or("Static item"), 32);
+  item.storedUnit = item.unitCode = options.unitCode.value_or(0);
+  item.dimension = record.dimension;
+  item.valueCount = record.dynamicItems.front().valueCount;
+  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 401, status);
+  platform::StoredItem stored;
+  stored.name = item.name;
+  stored.typeCode = item.typeCode;
+  stored.unitCode = item.storedUnit;
+  stored.dimension = item.dimension;
+  if (platform::WriteStaticField(*record.storage, stored,
+                                 values.first(static_cast<size_t>(item.valueCount))) !=
+      StorageStatus::kOk)
+    return Fail(record, 401, status);
+  record.staticItems.push_back(item);
+  record.staticItemCount = static_cast<int32_t>(record.staticItems.size());
+  return Succeed(status);
+}
+
+bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t* status) {
+  if (record.mode != kModeWrite || !record.storage || record.position < 0)
+    return Fail(record, 402, status);
+  Slot slot = NextSlot(record, record.position);
+  size_t count = static_cast<size_t>(record.dynamicItems[slot.item].valueCount);
+  if (values.size() < count) return Fail(record, 402, status);
+  StorageStatus written =
+      platform::WriteDynamicField(*record.storage, slot.item, slot.step, values.first(count));
+  if (written != StorageStatus::kOk) return Fail(record, CodeOf(written, 402), status);
+  ++record.position;
+  record.timeStepCount = static_cast<int32_t>(slot.step + 1);
+  return Succeed(status);
+}
+
+}  // namespace vavaz::gridfile

@@ -1,0 +1,46 @@
+// Creation of the engine's result files (the result map file and the sediment time-series file):
+// a two-dimensional file over the computation area with a calendar time axis, the bathymetry as
+// static item and a georeference computed for the area.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gridfile/grid_file.h"
+
+namespace vavaz::gridfile {
+
+struct ItemDefinition {
+  int32_t typeCode;
+  std::string name;
+  int32_t unitCode;
+};
+
+// Items of the result map file: mean transport (per year) in j and k, initial bed change (per
+// day) and, on request, the new bed level.
+std::vector<ItemDefinition> ResultMapItems(bool withNewBed);
+// Items of the time-series file: the transport of one hydrodynamic set in j and k.
+std::vector<ItemDefinition> TimeSeriesItems();
+
+// The computation area in grid indices of the hydrodynamic grid.
+struct ResultArea {
+  int32_t jFirst = 0, kFirst = 0;
+  int32_t jCount = 1, kCount = 1;
+};
+
+// Creates a result file and writes the bathymetry of the area (jCount x kCount values, j
+// fastest) as its static item; the caller then writes each time step with WriteItemTimeStep and
+// closes it. startText is "yyyy-mm-dd hh:mm:ss", timeStep in seconds. The hydrodynamic grid gives
+// dx, dy and the georeference; customValue4 (the hydrodynamic file's fourth custom value) is
+// written when given. Every failure ends the run.
+void CreateResultFile(GridFile& record, std::string_view title, const std::string& fileName,
+                      std::span<const ItemDefinition> items, double timeStep,
+                      std::string_view startText, const ResultArea& area,
+                      const GridGeometry& hydroGrid, std::optional<float> customValue4,
+                      std::span<const float> bathymetry);
+
+}  // namespace vavaz::gridfile

@@ -1,0 +1,676 @@
+#include "platform/netcdf_storage.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include "platform/cartography.h"
+#include "platform/unit_table.h"
+
+namespace vavaz::platform {
+
+namespace {
+
+constexpr size_t kMaxChunkBytes = size_t{16} << 20;
+constexpr const char* kAxisVariables[] = {"grid_x", "grid_y", "grid_z"};
+constexpr const char* kAxisDimensions[] = {"x", "y", "z"};
+// Names that are never items, whatever the attributes say.
+const std::set<std::string> kReservedNames = {"time", "grid_x", "grid_y", "grid_z", "lon",
+                                              "lat",  "crs",    "x",      "y",      "z"};
+
+bool Ok(int status) { return status == NC_NOERR; }
+
+// --- Attributes ---------------------------------------------------------------------------------
+
+bool GetText(int ncid, int var, const char* name, std::string& text) {
+  nc_type type;
+  size_t length;
+  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type != NC_CHAR) return false;
+  text.assign(length, '\0');
+  if (length > 0 && !Ok(nc_get_att_text(ncid, var, name, text.data()))) return false;
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return true;
+}
+
+bool GetNumbers(int ncid, int var, const char* name, std::vector<double>& values) {
+  nc_type type;
+  size_t length;
+  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type == NC_CHAR || type == NC_STRING ||
+      length == 0)
+    return false;
+  values.resize(length);
+  return Ok(nc_get_att_double(ncid, var, name, values.data()));
+}
+
+template <typename T>
+bool GetNumber(int ncid, int var, const char* name, T& value) {
+  std::vector<double> values;
+  if (!GetNumbers(ncid, var, name, values)) return false;
+  value = static_cast<T>(values[0]);
+  return true;
+}
+
+bool PutText(int ncid, int var, const char* name, const std::string& text) {
+  return Ok(nc_put_att_text(ncid, var, name, text.size(), text.c_str()));
+}
+bool PutInt(int ncid, int var, const char* name, int32_t value) {
+  return Ok(nc_put_att_int(ncid, var, name, NC_INT, 1, &value));
+}
+bool PutDoubles(int ncid, int var, const char* name, const std::vector<double>& values) {
+  return Ok(nc_put_att_double(ncid, var, name, NC_DOUBLE, values.size(), values.data()));
+}
+bool PutFloats(int ncid, int var, const char* name, const std::vector<float>& values) {
+  return Ok(nc_put_att_float(ncid, var, name, NC_FLOAT, values.size(), values.data()));
+}
+
+// Words of an attribute that names variables ("lat lon", "crs", "crs: x y").
+void CollectNames(int ncid, int var, const char* attribute, std::set<std::string>& names) {
+  std::string text;
+  if (!GetText(ncid, var, attribute, text)) return;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    if (!word.empty() && word.back() == ':') word.pop_back();
+    names.insert(word);
+  }
+}
+
+std::string VariableName(int ncid, int var) {
+  char name[NC_MAX_NAME + 1] = {};
+  nc_inq_varname(ncid, var, name);
+  return name;
+}
+
+}  // namespace
+
+// --- The open file ------------------------------------------------------------------------------
+
+struct FieldVariable {
+  int id = -1;
+  std::vector<size_t> shape;  // spatial dimension lengths, slowest first
+  size_t size = 1;            // values per field
+  std::vector<float> missingMarks;
+  // Statistics of the values written.
+  double minimum = std::numeric_limits<double>::max();
+  double maximum = std::numeric_limits<double>::lowest();
+  int64_t missing = 0;
+  bool anyValue = false;
+};
+
+struct GridStorage {
+  int ncid = -1;
+  bool writing = false;
+  float deleteValue = -1e-30f;
+  std::vector<FieldVariable> dynamicVariables, staticVariables;
+  // Writing only.
+  int timeVariable = -1;
+  double timeStart = 0.0, timeStep = 0.0;
+  int64_t stepsWritten = 0;
+  std::vector<int> spatialDimensions;  // slowest first
+  std::vector<size_t> spatialShape;
+  bool compressed = false;
+  bool withLonLat = false;
+  bool georeferenced = false;
+  std::set<std::string> usedNames = kReservedNames;
+
+  ~GridStorage() {
+    if (ncid >= 0) nc_close(ncid);
+  }
+};
+
+namespace {
+
+// --- Reading ------------------------------------------------------------------------------------
+
+// Spatial axis of a dimension: from the axis variable's attributes, or from equidistant
+// coordinate values of a file written by another tool.
+bool ReadAxis(int ncid, int dimension, int index, StoredAxis& axis) {
+  size_t length;
+  nc_inq_dimlen(ncid, dimension, &length);
+  axis.count = static_cast<int64_t>(length);
+  int var;
+  if (!Ok(nc_inq_varid(ncid, kAxisVariables[index], &var)) &&
+      !Ok(nc_inq_varid(ncid, kAxisDimensions[index], &var)))
+    return false;
+  std::string units;
+  if (!GetNumber(ncid, var, "krv_unit_code", axis.unitCode) && GetText(ncid, var, "units", units) &&
+      UnitFromUdunits(units) != kUndefinedUnit)
+    axis.unitCode = UnitFromUdunits(units);
+  if (GetNumber(ncid, var, "krv_origin", axis.origin) &&
+      GetNumber(ncid, var, "krv_spacing", axis.spacing))
+    return true;
+  std::vector<double> values(length);
+  if (length == 0 || !Ok(nc_get_var_double(ncid, var, values.data()))) return false;
+  axis.origin = values[0];
+  axis.spacing = length > 1 ? values[1] - values[0] : 0.0;
+  if (length > 1 && !(axis.spacing > 0.0)) return false;
+  for (size_t i = 1; i < length; ++i)
+    if (std::fabs(values[i] - (axis.origin + static_cast<double>(i) * axis.spacing)) >
+        1e-4 * axis.spacing)
+      return false;
+  return true;
+}
+
+// Seconds per unit of a time unit word.
+double SecondsPer(const std::string& word) {
+  if (word == "seconds" || word == "second" || word == "secs" || word == "sec" || word == "s")
+    return 1.0;
+  if (word == "minutes" || word == "minute" || word == "mins" || word == "min") return 60.0;
+  if (word == "hours" || word == "hour" || word == "hrs" || word == "hr" || word == "h")
+    return 3600.0;
+  if (word == "days" || word == "day" || word == "d") return 86400.0;
+  return 0.0;
+}
+
+// Time axis: as the engine wrote it, or equidistant values of another tool in any unit.
+StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension) {
+  StoredTimeAxis axis;
+  size_t length;
+  int var;
+  if (timeDimension < 0 || !Ok(nc_inq_dimlen(ncid, timeDimension, &length)) ||
+      !Ok(nc_inq_varid(ncid, "time", &var)))
+    return axis;
+  axis.count = static_cast<int64_t>(length);
+  std::string units, kind;
+  GetText(ncid, var, "units", units);
+  std::istringstream words(units);
+  std::string unitWord, since;
+  words >> unitWord >> since;
+  std::getline(words >> std::ws, axis.reference);
+  bool calendar = since == "since";
+  if (GetText(ncid, var, "krv_time_axis", kind)) {
+    if (kind == "equidistant_calendar" && calendar)
+      axis.type = kEquidistantCalendar;
+    else if (kind == "equidistant_relative")
+      axis.type = kEquidistantTime;
+    else
+      return axis;
+    GetNumber(ncid, var, "krv_start_offset", axis.startOffset);
+    if (!GetNumber(ncid, var, "krv_time_step", axis.step)) axis.type = 0;
+    return axis;
+  }
+  double seconds = SecondsPer(unitWord);
+  std::vector<double> values(length);
+  if (seconds == 0.0 || (length > 0 && !Ok(nc_get_var_double(ncid, var, values.data()))))
+    return axis;
+  for (double& value : values) value *= seconds;
+  if (length > 0) axis.startOffset = values[0];
+  if (length > 1) axis.step = values[1] - values[0];
+  if (length > 1 && !(axis.step > 0.0)) return axis;
+  for (size_t i = 2; i < length; ++i)
+    if (std::fabs(values[i] - values[i - 1] - axis.step) > 1e-6 * axis.step) return axis;
+  axis.type = calendar ? kEquidistantCalendar : kEquidistantTime;
+  if (!calendar) axis.reference.clear();
+  return axis;
+}
+
+void ReadStatistics(int ncid, int var, StoredItem& item) {
+  std::vector<double> range;
+  if (GetNumbers(ncid, var, "actual_range", range) && range.size() == 2) {
+    item.hasRange = true;
+    item.minimum = range[0];
+    item.maximum = range[1];
+  }
+  item.hasMissingCount = GetNumber(ncid, var, "krv_missing_count", item.missingCount);
+}
+
+// Data variables become items; coordinates, auxiliary variables and scalars do not.
+StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDimension,
+                        const int spatialDimension[3]) {
+  int ncid = storage.ncid;
+  int count;
+  nc_inq_nvars(ncid, &count);
+  std::set<std::string> notItems = kReservedNames;
+  for (int var = 0; var < count; ++var)
+    for (const char* attribute : {"coordinates", "bounds", "grid_mapping"})
+      CollectNames(ncid, var, attribute, notItems);
+  float firstFill = 0.0f;
+  bool haveFirstFill = false;
+  for (int var = 0; var < count; ++var) {
+    std::string name = VariableName(ncid, var);
+    if (notItems.count(name)) continue;
+    int rank;
+    int dims[NC_MAX_VAR_DIMS];
+    nc_inq_varndims(ncid, var, &rank);
+    nc_inq_vardimid(ncid, var, dims);
+    bool dynamic = rank > 0 && dims[0] == timeDimension;
+    int spatial = rank - (dynamic ? 1 : 0);
+    if (spatial == 0) continue;
+    if (spatial > 3) return StorageStatus::kInvalidItem;
+    FieldVariable field;
+    field.id = var;
+    for (int i = 0; i < spatial; ++i) {
+      // Slowest first: z, y, x for three dimensions, y, x for two, x for one.
+      if (dims[rank - spatial + i] != spatialDimension[spatial - 1 - i])
+        return StorageStatus::kInvalidItem;
+      size_t length;
+      nc_inq_dimlen(ncid, dims[rank - spatial + i], &length);
+      field.shape.push_back(length);
+      field.size *= length;
+    }
+    StoredItem item;
+    item.dimension = spatial;
+    if (!GetText(ncid, var, "long_name", item.name)) item.name = name;
+    GetNumber(ncid, var, "krv_item_type", item.typeCode);
+    std::string units;
+    if (!GetNumber(ncid, var, "krv_unit_code", item.unitCode) && GetText(ncid, var, "units", units))
+      item.unitCode = UnitFromUdunits(units);
+    ReadStatistics(ncid, var, item);
+    float fill;
+    bool hasFill = Ok(nc_get_att_float(ncid, var, "_FillValue", &fill));
+    if (hasFill)
+      field.missingMarks.push_back(fill);
+    else
+      field.missingMarks.insert(field.missingMarks.end(), {NC_FILL_FLOAT, float(NC_FILL_DOUBLE)});
+    float mark;
+    if (Ok(nc_get_att_float(ncid, var, "missing_value", &mark))) field.missingMarks.push_back(mark);
+    if (hasFill && !haveFirstFill) {
+      firstFill = fill;
+      haveFirstFill = true;
+    }
+    (dynamic ? header.dynamicItems : header.staticItems).push_back(item);
+    (dynamic ? storage.dynamicVariables : storage.staticVariables).push_back(field);
+  }
+  if (!GetNumber(ncid, NC_GLOBAL, "krv_delete_value", header.deleteValue) && haveFirstFill)
+    header.deleteValue = firstFill;
+  if (std::isnan(header.deleteValue)) header.deleteValue = -1e-30f;
+  storage.deleteValue = header.deleteValue;
+  return StorageStatus::kOk;
+}
+
+void ReadGeoreference(int ncid, StoredHeader& header) {
+  int var;
+  StoredGeoreference& geo = header.georeference;
+  header.georeferenced = Ok(nc_inq_varid(ncid, "crs", &var)) &&
+                         GetText(ncid, var, "krv_projection", geo.projection) &&
+                         GetNumber(ncid, var, "krv_origin_longitude", geo.originLongitude) &&
+                         GetNumber(ncid, var, "krv_origin_latitude", geo.originLatitude) &&
+                         GetNumber(ncid, var, "krv_orientation", geo.orientation);
+}
+
+void ReadGlobals(int ncid, StoredHeader& header) {
+  GetText(ncid, NC_GLOBAL, "title", header.title);
+  GetText(ncid, NC_GLOBAL, "krv_application_title", header.applicationTitle);
+  GetNumber(ncid, NC_GLOBAL, "krv_application_version", header.applicationVersion);
+  GetNumber(ncid, NC_GLOBAL, "krv_file_type", header.fileType);
+  GetNumber(ncid, NC_GLOBAL, "krv_data_type", header.dataType);
+  if (header.fileType == 4) {
+    header.fileType = 1;
+    header.compressed = true;
+  }
+  int count;
+  nc_inq_natts(ncid, &count);
+  for (int i = 0; i < count; ++i) {
+    char name[NC_MAX_NAME + 1] = {};
+    nc_inq_attname(ncid, NC_GLOBAL, i, name);
+    std::string attribute(name);
+    std::string prefix = "krv_custom_";
+    if (attribute != "KRV_Misc" && attribute.rfind(prefix, 0) != 0) continue;
+    std::vector<double> values;
+    GetNumbers(ncid, NC_GLOBAL, name, values);
+    header.customBlocks.push_back(
+        {attribute == "KRV_Misc" ? attribute : attribute.substr(prefix.size()),
+         std::vector<float>(values.begin(), values.end())});
+  }
+}
+
+StorageStatus ReadField(GridStorage& storage, const FieldVariable& field, bool dynamic,
+                        int64_t step, std::span<float> values) {
+  if (values.size() != field.size) return StorageStatus::kCannotRead;
+  std::vector<size_t> start(field.shape.size(), 0), count = field.shape;
+  if (dynamic) {
+    start.insert(start.begin(), static_cast<size_t>(step));
+    count.insert(count.begin(), 1);
+  }
+  if (step < 0 ||
+      !Ok(nc_get_vara_float(storage.ncid, field.id, start.data(), count.data(), values.data())))
+    return StorageStatus::kCannotRead;
+  for (float& value : values)
+    if (std::isnan(value) || std::find(field.missingMarks.begin(), field.missingMarks.end(),
+                                       value) != field.missingMarks.end())
+      value = storage.deleteValue;
+  return StorageStatus::kOk;
+}
+
+// --- Writing ------------------------------------------------------------------------------------
+
+// A NetCDF name for an item name: letters, digits and '_', not starting with a digit, unique.
+std::string SafeName(const std::string& itemName, std::set<std::string>& used) {
+  std::string name;
+  for (char c : itemName) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  if (name.empty()) name = "item";
+  if (std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(name.begin(), '_');
+  std::string candidate = name;
+  for (int n = 2; used.count(candidate); ++n) candidate = name + "_" + std::to_string(n);
+  used.insert(candidate);
+  return candidate;
+}
+
+StorageStatus DefineField(GridStorage& storage, const StoredItem& item, bool dynamic) {
+  int ncid = storage.ncid;
+  std::vector<int> dims = storage.spatialDimensions;
+  std::vector<size_t> chunk = storage.spatialShape;
+  // One field per chunk, split by rows (the second fastest dimension) beyond the chunk limit.
+  size_t fieldBytes = sizeof(float);
+  for (size_t length : chunk) fieldBytes *= length;
+  if (fieldBytes > kMaxChunkBytes && chunk.size() >= 2) {
+    size_t rowBytes = fieldBytes / chunk[chunk.size() - 2];
+    chunk[chunk.size() - 2] = std::max<size_t>(1, kMaxChunkBytes / rowBytes);
+  }
+  if (dynamic) {
+    int timeDimension;
+    nc_inq_dimid(ncid, "time", &timeDimension);
+    dims.insert(dims.begin(), timeDimension);
+    chunk.insert(chunk.begin(), 1);
+  }
+  FieldVariable field;
+  field.shape = storage.spatialShape;
+  for (size_t length : field.shape) field.size *= length;
+  std::string name = SafeName(item.name, storage.usedNames);
+  int var;
+  if (!Ok(nc_def_var(ncid, name.c_str(), NC_FLOAT, static_cast<int>(dims.size()), dims.data(),
+                     &var)) ||
+      !Ok(nc_def_var_chunking(ncid, var, NC_CHUNKED, chunk.data())) ||
+      (storage.compressed && !Ok(nc_def_var_deflate(ncid, var, 1, 1, 1))) ||
+      !Ok(nc_def_var_fill(ncid, var, 0, &storage.deleteValue)))
+    return StorageStatus::kInvalidItem;
+  bool ok = PutText(ncid, var, "long_name", item.name) &&
+            PutInt(ncid, var, "krv_item_type", item.typeCode) &&
+            PutInt(ncid, var, "krv_unit_code", item.unitCode);
+  std::string units = UnitUdunits(item.unitCode);
+  if (!units.empty()) ok = ok && PutText(ncid, var, "units", units);
+  if (storage.georeferenced) ok = ok && PutText(ncid, var, "grid_mapping", "crs");
+  if (storage.withLonLat) ok = ok && PutText(ncid, var, "coordinates", "lat lon");
+  if (!ok) return StorageStatus::kInvalidItem;
+  field.id = var;
+  (dynamic ? storage.dynamicVariables : storage.staticVariables).push_back(field);
+  return StorageStatus::kOk;
+}
+
+bool DefineGlobals(int ncid, const StoredHeader& header) {
+  bool ok = PutText(ncid, NC_GLOBAL, "Conventions", "CF-1.8") &&
+            PutText(ncid, NC_GLOBAL, "title", header.title) &&
+            PutText(ncid, NC_GLOBAL, "krv_application_title", header.applicationTitle) &&
+            PutInt(ncid, NC_GLOBAL, "krv_application_version", header.applicationVersion) &&
+            PutInt(ncid, NC_GLOBAL, "krv_file_type", header.compressed ? 4 : header.fileType) &&
+            PutInt(ncid, NC_GLOBAL, "krv_data_type", header.dataType) &&
+            PutFloats(ncid, NC_GLOBAL, "krv_delete_value", {header.deleteValue});
+  for (const StoredCustomBlock& block : header.customBlocks)
+    ok = ok &&
+         PutFloats(ncid, NC_GLOBAL,
+                   (block.name == "KRV_Misc" ? block.name : "krv_custom_" + block.name).c_str(),
+                   block.values);
+  return ok;
+}
+
+bool DefineTimeAxis(GridStorage& storage, const StoredTimeAxis& axis) {
+  int ncid = storage.ncid, dimension;
+  if (!Ok(nc_def_dim(ncid, "time", NC_UNLIMITED, &dimension)) ||
+      !Ok(nc_def_var(ncid, "time", NC_DOUBLE, 1, &dimension, &storage.timeVariable)))
+    return false;
+  int var = storage.timeVariable;
+  bool calendar = axis.type == kEquidistantCalendar;
+  storage.timeStart = calendar ? 0.0 : axis.startOffset;
+  storage.timeStep = axis.step;
+  bool ok = PutText(ncid, var, "standard_name", "time") && PutText(ncid, var, "axis", "T") &&
+            PutDoubles(ncid, var, "krv_time_step", {axis.step});
+  if (calendar)
+    return ok && PutText(ncid, var, "units", "seconds since " + axis.reference) &&
+           PutText(ncid, var, "calendar", "proleptic_gregorian") &&
+           PutText(ncid, var, "krv_time_axis", "equidistant_calendar");
+  return ok && PutText(ncid, var, "units", "seconds") &&
+         PutText(ncid, var, "krv_time_axis", "equidistant_relative") &&
+         PutDoubles(ncid, var, "krv_start_offset", {axis.startOffset});
+}
+
+bool DefineGeoreference(int ncid, const StoredGeoreference& geo, const Cartography& cartography,
+                        const StoredHeader& header) {
+  int var;
+  if (!Ok(nc_def_var(ncid, "crs", NC_INT, 0, nullptr, &var))) return false;
+  const auto& gt = cartography.GeoTransform(header.axes[0].spacing, header.axes[1].spacing);
+  char text[512];
+  std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %.17g %.17g", gt[0], gt[1], gt[2],
+                gt[3], gt[4], gt[5]);
+  bool ok = PutText(ncid, var, "krv_projection", geo.projection) &&
+            PutDoubles(ncid, var, "krv_origin_longitude", {geo.originLongitude}) &&
+            PutDoubles(ncid, var, "krv_origin_latitude", {geo.originLatitude}) &&
+            PutDoubles(ncid, var, "krv_orientation", {geo.orientation}) &&
+            PutText(ncid, var, "crs_wkt", cartography.CrsWkt2()) &&
+            PutText(ncid, var, "spatial_ref", cartography.CrsWkt1()) &&
+            PutText(ncid, var, "GeoTransform", text);
+  for (const GridMappingAttribute& attribute : cartography.GridMapping())
+    ok = ok && (attribute.values.empty()
+                    ? PutText(ncid, var, attribute.name.c_str(), attribute.text)
+                    : PutDoubles(ncid, var, attribute.name.c_str(), attribute.values));
+  return ok;
+}
+
+bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[2]) {
+  const char* names[2] = {"lon", "lat"};
+  const char* longNames[2] = {"longitude", "latitude"};
+  const char* units[2] = {"degrees_east", "degrees_north"};
+  for (int i = 0; i < 2; ++i)
+    if (!Ok(nc_def_var(ncid, names[i], NC_DOUBLE, 2, dims.data() + dims.size() - 2, &ids[i])) ||
+        !PutText(ncid, ids[i], "standard_name", longNames[i]) ||
+        !PutText(ncid, ids[i], "long_name", longNames[i]) ||
+        !PutText(ncid, ids[i], "units", units[i]))
+      return false;
+  return true;
+}
+
+bool WriteLonLat(int ncid, const int ids[2], const StoredHeader& header,
+                 const Cartography& cartography) {
+  size_t jCount = static_cast<size_t>(header.axes[0].count);
+  size_t kCount = static_cast<size_t>(header.axes[1].count);
+  std::vector<double> lon(jCount * kCount), lat(jCount * kCount);
+  for (size_t k = 0; k < kCount; ++k)
+    for (size_t j = 0; j < jCount; ++j)
+      if (!cartography.Xy2Geo(static_cast<double>(j) * header.axes[0].spacing,
+                              static_cast<double>(k) * header.axes[1].spacing, lon[k * jCount + j],
+                              lat[k * jCount + j]))
+        return false;
+  return Ok(nc_put_var_double(ncid, ids[0], lon.data())) &&
+         Ok(nc_put_var_double(ncid, ids[1], lat.data()));
+}
+
+void Accumulate(FieldVariable& field, std::span<const float> values, float deleteValue) {
+  for (float value : values) {
+    if (value == deleteValue || std::isnan(value)) {
+      ++field.missing;
+      continue;
+    }
+    field.minimum = std::min(field.minimum, double(value));
+    field.maximum = std::max(field.maximum, double(value));
+    field.anyValue = true;
+  }
+}
+
+StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynamic, int64_t step,
+                         std::span<const float> values) {
+  if (values.size() != field.size) return StorageStatus::kCannotWrite;
+  std::vector<size_t> start(field.shape.size(), 0), count = field.shape;
+  if (dynamic) {
+    start.insert(start.begin(), static_cast<size_t>(step));
+    count.insert(count.begin(), 1);
+  }
+  if (!Ok(nc_put_vara_float(storage.ncid, field.id, start.data(), count.data(), values.data())))
+    return StorageStatus::kCannotWrite;
+  Accumulate(field, values, storage.deleteValue);
+  return StorageStatus::kOk;
+}
+
+// Enters define mode for a file that may already be in it.
+bool Redefine(int ncid) {
+  int status = nc_redef(ncid);
+  return status == NC_NOERR || status == NC_EINDEFINE;
+}
+
+}  // namespace
+
+StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header) {
+  header = StoredHeader();
+  auto storage = std::make_shared<GridStorage>();
+  if (!Ok(nc_open(path.c_str(), NC_NOWRITE, &storage->ncid))) {
+    storage->ncid = -1;
+    return StorageStatus::kCannotOpen;
+  }
+  int ncid = storage->ncid;
+  ReadGlobals(ncid, header);
+  int timeDimension = -1, spatialDimension[3] = {-2, -2, -2};
+  nc_inq_dimid(ncid, "time", &timeDimension);
+  for (int i = 0; i < 3; ++i) nc_inq_dimid(ncid, kAxisDimensions[i], &spatialDimension[i]);
+  if (StorageStatus status = ReadItems(*storage, header, timeDimension, spatialDimension);
+      status != StorageStatus::kOk)
+    return status;
+  const auto& items = header.dynamicItems.empty() ? header.staticItems : header.dynamicItems;
+  header.dimension = items.empty() ? 0 : items.front().dimension;
+  for (const auto* list : {&header.dynamicItems, &header.staticItems})
+    for (const StoredItem& item : *list)
+      for (int i = 0; i < item.dimension; ++i)
+        if (header.axes[i].count == 0 && !ReadAxis(ncid, spatialDimension[i], i, header.axes[i]))
+          return StorageStatus::kInvalidSpatialAxis;
+  header.time = ReadTimeAxis(ncid, timeDimension);
+  ReadGeoreference(ncid, header);
+  handle = std::move(storage);
+  return StorageStatus::kOk;
+}
+
+StorageStatus ReadDynamicField(GridStorage& storage, size_t item, int64_t step,
+                               std::span<float> values) {
+  if (item >= storage.dynamicVariables.size()) return StorageStatus::kCannotRead;
+  return ReadField(storage, storage.dynamicVariables[item], true, step, values);
+}
+
+StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values) {
+  if (item >= storage.staticVariables.size()) return StorageStatus::kCannotRead;
+  return ReadField(storage, storage.staticVariables[item], false, 0, values);
+}
+
+StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
+                            StorageHandle& handle) {
+  if (header.dimension < 1 || header.dimension > 3) return StorageStatus::kInvalidSpatialAxis;
+  for (int i = 0; i < header.dimension; ++i)
+    if (header.axes[i].count < 1) return StorageStatus::kInvalidSpatialAxis;
+  Cartography cartography(header.georeference.projection, header.georeference.originLongitude,
+                          header.georeference.originLatitude, header.georeference.orientation);
+  if (header.georeferenced && !cartography.IsValid()) return StorageStatus::kCannotCreate;
+
+  auto storage = std::make_shared<GridStorage>();
+  if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &storage->ncid))) {
+    storage->ncid = -1;
+    return StorageStatus::kCannotCreate;
+  }
+  int ncid = storage->ncid;
+  storage->writing = true;
+  storage->compressed = header.compressed;
+  storage->deleteValue = header.deleteValue;
+  storage->georeferenced = header.georeferenced && cartography.IsGeoreferenced();
+  storage->withLonLat = storage->georeferenced && header.dimension >= 2;
+  if (!DefineGlobals(ncid, header) || !DefineTimeAxis(*storage, header.time))
+    return StorageStatus::kCannotCreate;
+
+  // Axes, slowest first; their variables hold the local grid coordinates.
+  int axisVariables[3];
+  for (int i = header.dimension - 1; i >= 0; --i) {
+    const StoredAxis& axis = header.axes[i];
+    int dimension;
+    if (!Ok(nc_def_dim(ncid, kAxisDimensions[i], static_cast<size_t>(axis.count), &dimension)) ||
+        !Ok(nc_def_var(ncid, kAxisVariables[i], NC_DOUBLE, 1, &dimension, &axisVariables[i])) ||
+        !PutText(ncid, axisVariables[i], "long_name",
+                 std::string("local grid coordinate ") + kAxisDimensions[i]) ||
+        !PutText(ncid, axisVariables[i], "units", UnitUdunits(axis.unitCode)) ||
+        !PutDoubles(ncid, axisVariables[i], "krv_origin", {axis.origin}) ||
+        !PutDoubles(ncid, axisVariables[i], "krv_spacing", {axis.spacing}) ||
+        !PutInt(ncid, axisVariables[i], "krv_unit_code", axis.unitCode))
+      return StorageStatus::kInvalidSpatialAxis;
+    storage->spatialDimensions.push_back(dimension);
+    storage->spatialShape.push_back(static_cast<size_t>(axis.count));
+  }
+  int lonLat[2];
+  if (storage->georeferenced &&
+      (!DefineGeoreference(ncid, header.georeference, cartography, header) ||
+       (storage->withLonLat && !DefineLonLat(ncid, storage->spatialDimensions, lonLat))))
+    return StorageStatus::kCannotCreate;
+  for (const StoredItem& item : header.dynamicItems)
+    if (StorageStatus status = DefineField(*storage, item, true); status != StorageStatus::kOk)
+      return status;
+  if (!Ok(nc_enddef(ncid))) return StorageStatus::kCannotCreate;
+
+  for (int i = 0; i < header.dimension; ++i) {
+    std::vector<double> values(static_cast<size_t>(header.axes[i].count));
+    for (size_t n = 0; n < values.size(); ++n)
+      values[n] = header.axes[i].origin + static_cast<double>(n) * header.axes[i].spacing;
+    if (!Ok(nc_put_var_double(ncid, axisVariables[i], values.data())))
+      return StorageStatus::kCannotCreate;
+  }
+  if (storage->withLonLat && !WriteLonLat(ncid, lonLat, header, cartography))
+    return StorageStatus::kCannotCreate;
+  handle = std::move(storage);
+  return StorageStatus::kOk;
+}
+
+StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
+                                std::span<const float> values) {
+  if (!storage.writing || item >= storage.dynamicVariables.size() || step < 0)
+    return StorageStatus::kCannotWrite;
+  for (; storage.stepsWritten <= step; ++storage.stepsWritten) {
+    size_t index = static_cast<size_t>(storage.stepsWritten);
+    double time = storage.timeStart + static_cast<double>(index) * storage.timeStep;
+    if (!Ok(nc_put_var1_double(storage.ncid, storage.timeVariable, &index, &time)))
+      return StorageStatus::kCannotWrite;
+  }
+  if (StorageStatus status =
+          WriteField(storage, storage.dynamicVariables[item], true, step, values);
+      status != StorageStatus::kOk)
+    return status;
+  if (item + 1 == storage.dynamicVariables.size() && !Ok(nc_sync(storage.ncid)))
+    return StorageStatus::kCannotFlush;
+  return StorageStatus::kOk;
+}
+
+StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
+                               std::span<const float> values) {
+  if (!storage.writing || !Redefine(storage.ncid)) return StorageStatus::kCannotWrite;
+  if (DefineField(storage, item, false) != StorageStatus::kOk || !Ok(nc_enddef(storage.ncid)))
+    return StorageStatus::kCannotWrite;
+  return WriteField(storage, storage.staticVariables.back(), false, 0, values);
+}
+
+StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
+  if (storage.ncid < 0) return StorageStatus::kOk;
+  bool ok = true;
+  if (storage.writing) {
+    ok = Redefine(storage.ncid);
+    for (auto* list : {&storage.dynamicVariables, &storage.staticVariables})
+      for (const FieldVariable& field : *list) {
+        if (field.anyValue)
+          ok = ok && PutFloats(storage.ncid, field.id, "actual_range",
+                               {float(field.minimum), float(field.maximum)});
+        long long missing = field.missing;
+        ok = ok && Ok(nc_put_att_longlong(storage.ncid, field.id, "krv_missing_count", NC_INT64, 1,
+                                          &missing));
+      }
+    if (written) {
+      written->time.count = storage.stepsWritten;
+      for (size_t i = 0; i < written->dynamicItems.size() && i < storage.dynamicVariables.size();
+           ++i) {
+        const FieldVariable& field = storage.dynamicVariables[i];
+        StoredItem& item = written->dynamicItems[i];
+        item.hasRange = field.anyValue;
+        item.minimum = float(field.minimum);  // as stored
+        item.maximum = float(field.maximum);
+        item.hasMissingCount = true;
+        item.missingCount = field.missing;
+      }
+    }
+  }
+  ok = Ok(nc_close(storage.ncid)) && ok;
+  storage.ncid = -1;
+  return ok ? StorageStatus::kOk : StorageStatus::kCannotWrite;
+}
+
+}  // namespace vavaz::platform

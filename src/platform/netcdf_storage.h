@@ -1,0 +1,115 @@
+// Storage of grid data files on libnetcdf: NetCDF-4 files following CF-1.8, with "krv_"
+// attributes where CF has no word for what the engine needs. This is the only code that calls
+// libnetcdf. Fields are read and written by item and time step directly, so that passing over
+// items or whole time steps costs nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vavaz::platform {
+
+// A spatial axis: index i lies at origin + i * spacing.
+struct StoredAxis {
+  int64_t count = 0;
+  double spacing = 0.0;
+  double origin = 0.0;
+  int32_t unitCode = 1000;
+};
+
+struct StoredItem {
+  std::string name;  // as the user knows it (long_name)
+  int32_t typeCode = 999;
+  int32_t unitCode = 0;  // unit of the stored values
+  int dimension = 0;     // spatial dimension
+  // Statistics of the stored values; each part is known or not.
+  bool hasRange = false;
+  double minimum = 0.0, maximum = 0.0;  // of the values that are not missing
+  bool hasMissingCount = false;
+  int64_t missingCount = 0;
+};
+
+// Time axis types, as the engine numbers them.
+constexpr int32_t kEquidistantTime = 1;
+constexpr int32_t kEquidistantCalendar = 3;
+
+struct StoredTimeAxis {
+  int32_t type = 0;          // kEquidistantTime, kEquidistantCalendar; 0: none or unusable
+  std::string reference;     // calendar axis: the date and time that the values count from
+  double startOffset = 0.0;  // s: time of the first step from the reference (or from zero)
+  double step = 0.0;         // s
+  int64_t count = 0;         // number of time steps
+};
+
+struct StoredGeoreference {
+  std::string projection;
+  double originLongitude = 0.0, originLatitude = 0.0;  // degrees, grid point (0, 0)
+  double orientation = 0.0;  // degrees, grid y axis clockwise from true north at the origin
+};
+
+struct StoredCustomBlock {
+  std::string name;
+  std::vector<float> values;
+};
+
+struct StoredHeader {
+  std::string title;
+  std::string applicationTitle;
+  int32_t applicationVersion = 0;
+  int32_t fileType = 1;  // 1; a file created compressed reads back as 1 with `compressed` set
+  bool compressed = false;
+  int32_t dataType = 0;
+  float deleteValue = -1e-30f;
+  std::vector<StoredCustomBlock> customBlocks;
+  bool georeferenced = false;
+  StoredGeoreference georeference;
+  int dimension = 0;                 // of the file's grid: number of axes used
+  std::array<StoredAxis, 3> axes{};  // x (j), y (k), z
+  StoredTimeAxis time;
+  std::vector<StoredItem> dynamicItems;  // in file order
+  std::vector<StoredItem> staticItems;
+};
+
+enum class StorageStatus {
+  kOk,
+  kCannotOpen,
+  kInvalidItem,         // a data variable the engine cannot take as an item
+  kInvalidSpatialAxis,  // missing or not equidistant coordinates; bad dimension
+  kInvalidTimeAxis,     // unknown kind, unknown unit or not equidistant
+  kCannotRead,
+  kCannotCreate,
+  kCannotWrite,
+  kCannotFlush,
+};
+
+// An open file; closed when the last reference goes.
+struct GridStorage;
+using StorageHandle = std::shared_ptr<GridStorage>;
+
+// Opens a file for reading and describes it. Values that mark missing data (the variable's
+// _FillValue or missing_value, NaN) are delivered as the file's delete value.
+StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header);
+// Reads one field: a dynamic item (index from 0) at a time step, or a static item.
+StorageStatus ReadDynamicField(GridStorage& storage, size_t item, int64_t step,
+                               std::span<float> values);
+StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values);
+
+// Creates a file with the header's title, custom blocks, axes, time axis, georeference and
+// dynamic items (statistics and step count are ignored); static items are added by
+// WriteStaticField.
+StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
+                            StorageHandle& handle);
+// Writes a dynamic item at a time step. After the last item of a step the file is flushed.
+StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
+                                std::span<const float> values);
+StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
+                               std::span<const float> values);
+// Closes the file. A file being written gets the statistics of the values written, and
+// `written` (when given) receives its final time step count and item statistics.
+StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written = nullptr);
+
+}  // namespace vavaz::platform

@@ -1,0 +1,49 @@
+// The grid fields of a run, allocated once by the entry in this order and kept until the process
+// ends: work over the computation area, the hydrodynamic grid and the wave grid, and the two
+// sediment transport tables.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "run/grid_field.h"
+#include "setup/run_spec.h"
+
+namespace vavaz::run {
+
+struct RunFields {
+  // Computation area (subarea)
+  GridField<float> cx, cy;          // depth sensitivity of qx, qy; after the loop their means
+  GridField<double> sumCx, sumCy;   // sums over sets
+  GridField<float> work;            // scratch of the time loop
+  GridField<float> Ax, Ay;          // face-averaged celerity per grid spacing, 1/s
+  GridField<float> Znew;            // new bed level, m
+  GridField<float> dzdt;            // initial rate of bed level change, m/s
+  GridField<float> dDdx, dDdy;      // gradients of the bed field D
+  GridField<float> Fx, Fy;          // wet-neighbour flags
+  GridField<float> qx, qy;          // transport through the x- and y-face, m²/s
+  GridField<double> sumQx, sumQy;   // sums over sets
+  GridField<float> initialBed;      // bed field D cut to the area at the start
+  // Hydrodynamic grid
+  GridField<float> readBuffer;
+  // Wave grid: height, period and direction are 0, 3 and 6
+  std::array<GridField<float>, 10> wave;
+  // Hydrodynamic grid
+  GridField<float> H, P, Q;         // depth (m) and fluxes (m²/s) of the current set
+  GridField<float> D;               // bed field
+  GridField<float> d50, Sg, R;      // grain size (m), gradation, resistance number
+  GridField<float> fixedBed;        // non-erodible bed level, m
+  GridField<float> B;               // bed transport coefficient
+  // Sediment transport tables
+  std::vector<float> table1, table2;
+};
+
+IndexRange SubareaRange(const setup::RunSpec& spec);
+IndexRange HydroRange(const setup::RunSpec& spec);
+IndexRange WaveRange(const setup::RunSpec& spec);
+
+// Allocates every field; when any allocation fails, stops the run with
+// "ERR: Unable to allocate space".
+void AllocateRunFields(const setup::RunSpec& spec, RunFields& fields);
+
+}  // namespace vavaz::run

@@ -1,0 +1,66 @@
+#include "transport/grain_shields.h"
+
+#include <cmath>
+
+#include "run/error_stop.h"
+#include "transport/transport_math.h"
+
+namespace vavaz::transport {
+
+namespace {
+
+struct Bracket {
+  float lo;  // m
+  float hi;  // m
+};
+
+// One bisection step: the end of the bracket whose residual has the sign of F(x) moves to x, and
+// the new estimate is the middle. Without a sign change at either end there is no root to keep.
+template <typename Residual>
+float SOLVE_X(Bracket& bracket, float x, float Fx, const Residual& F) {
+  if (F(bracket.lo) * Fx < 0.0f) {
+    bracket.hi = x;
+  } else if (F(bracket.hi) * Fx < 0.0f) {
+    bracket.lo = x;
+  } else {
+    run::ErrorStop("ERR in SOLVE_X (bisection step)", 1);
+  }
+  return 0.5f * (bracket.lo + bracket.hi);
+}
+
+}  // namespace
+
+GrainShields tetapr(float V, float h, float I, float d50, float s) {
+  constexpr int kMaxPasses = 100;
+  constexpr float kTolerance = 1e-6f;  // m/s on the residual, m on the Newton step
+  const float ks = 2.5f * d50;         // m, grain roughness
+  const float gI = kGravity * I;
+  // Speed carried by a logarithmic grain-roughness profile in depth x, minus V.
+  const auto residual = [&](float x) {
+    return (2.5f * std::log(x / ks) + 6.0f) * std::sqrt(gI * x) - V;
+  };
+  const auto slope = [&](float x) { return (1.25f * std::log(x / ks) + 5.5f) * std::sqrt(gI / x); };
+
+  const auto result = [&](float hPrime) {
+    const float UfPrime = std::sqrt(gI * hPrime);
+    return GrainShields{hPrime, UfPrime, gI * hPrime / ((s - 1.0f) * kGravity * d50)};
+  };
+
+  if (residual(h) < 0.0f) return result(h);
+  Bracket bracket{ks, h};
+  float x = 0.5f * h;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const float F0 = residual(x);
+    if (std::fabs(F0) < kTolerance) return result(x);
+    float x1 = x - F0 / slope(x);
+    if (std::fabs(x1 - x) < kTolerance) return result(x);
+    if (x1 < bracket.lo || x1 > bracket.hi) {
+      x1 = SOLVE_X(bracket, x, F0, residual);
+    }
+    if (std::fabs(residual(x1)) < kTolerance) return result(x1);
+    x = x1;
+  }
+  run::ErrorStop("ERR: Too many iterations in <tetapr>", 1);
+}
+
+}  // namespace vavaz::transport

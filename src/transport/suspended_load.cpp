@@ -1,0 +1,121 @@
+#include "transport/suspended_load.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "run/error_stop.h"
+#include "transport/transport_math.h"
+
+namespace vavaz::transport {
+
+namespace {
+
+// Size (m) in [dmin, dmax] whose fall velocity equals wLimit (m/s) to within 5e-6 m/s, by
+// bisection; the fall velocity grows with the size and brackets wLimit.
+template <typename FallSpeed>
+float SuspensionLimitSize(const FallSpeed& w, float wLimit, float dmin, float dmax) {
+  constexpr float kTolerance = 5e-6f;  // m/s
+  float lo = dmin;
+  float hi = dmax;
+  float missLo = w(lo) - wLimit;
+  float missHi = w(hi) - wLimit;
+  for (;;) {
+    if (std::fabs(missLo) < kTolerance) return lo;
+    if (std::fabs(missHi) < kTolerance) return hi;
+    const float mid = 0.5f * (lo + hi);
+    // A bracket of two neighbouring floats cannot shrink further; stop rather than loop.
+    if (mid == lo || mid == hi) return mid;
+    const float missMid = w(mid) - wLimit;
+    if (std::fabs(missMid) < kTolerance) return mid;
+    if ((missLo < 0.0f) == (missMid < 0.0f)) {
+      lo = mid;
+      missLo = missMid;
+    } else {
+      hi = mid;
+      missHi = missMid;
+    }
+  }
+}
+
+}  // namespace
+
+EinsteinPair EinsteinIntegrals(float A, float z) {
+  if (A == 0.0f) run::ErrorStop(" ERR: A must not be 0.0 ", 1);
+  if (!(A < 1.0f)) return {0.0f, 0.0f};
+  if (!(z < 2.0f)) {
+    // x = 1/y: for steep profiles the integrand then grows smoothly towards x = 1/A. It grows
+    // like (1/A)^z, beyond single precision for coarse grains in shallow water, so the factor
+    // J = 0.216·A^(z−1)/(1−A)^z is folded in: J·(x−1)^z/x² = (0.216/A)·(A·(x−1)/(1−A))^z/x², whose
+    // bracket stays within [0, 1].
+    const float scale = 0.216f / A;
+    const float shrink = A / (1.0f - A);
+    const auto concentration = [=](float x) {
+      return x == 1.0f ? 0.0f : scale * std::pow(shrink * (x - 1.0f), z) / (x * x);
+    };
+    const auto weighted = [=](float x) {
+      return x == 1.0f ? 0.0f : std::log(1.0f / x) * concentration(x);
+    };
+    return {Qsimp(concentration, 1.0f, 1.0f / A), Qsimp(weighted, 1.0f, 1.0f / A)};
+  }
+
+  // y = A + u⁴ takes the steep rise of ((1−y)/y)^z near y = A out of the integrand.
+  const auto level = [A](auto u) {
+    const auto y = std::min(A + u * u * u * u, decltype(u){1});
+    if (!(y > 0)) run::ErrorStop("ERR: This is a disaster", 1);
+    return y;
+  };
+  const auto concentration = [&](float u) {
+    if (u == 0.0f) return 0.0f;
+    const float y = level(u);
+    return std::pow((1.0f - y) / y, z) * 4.0f * u * u * u;
+  };
+  // The logarithm makes this one sensitive to rounding near y = 1; it is formed in double.
+  const auto weighted = [&](float u) {
+    if (u == 0.0f) return 0.0f;
+    const double ud = u;
+    const double y = level(ud);
+    return static_cast<float>(std::pow((1.0 - y) / y, static_cast<double>(z)) * std::log(y) * 4.0 *
+                              ud * ud * ud);
+  };
+  const float uMax = std::pow(1.0f - A, 0.25f);
+  const float J = 0.216f * std::pow(A, z - 1.0f) / std::pow(1.0f - A, z);
+  return {J * Qsimp(concentration, 0.0f, uMax), J * Qsimp(weighted, 0.0f, uMax)};
+}
+
+float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
+                      float Cb) {
+  // A gradation at or below 1 is uniform sediment: the size range collapses onto d50.
+  const bool graded = Sg > 1.0f;
+  const float spread = graded ? Sg * Sg * Sg : 1.0f;
+  const float dmax = d50 * spread;  // m
+  const float dmin = d50 / spread;  // m
+  const float Fmin = graded ? FractionFiner(dmin, d50, Sg) : 0.001f;
+  const float wLimit = 0.8f * UfPrime;  // m/s, grains settling faster stay on the bed
+  const auto w = [nu, s](float d) { return FallVelocity(d, nu, s); };
+
+  float Fs;  // -, suspendable fraction
+  float ds;  // m, largest suspendable size
+  if (w(dmax) <= wLimit) {
+    Fs = 1.0f;
+    ds = dmax;
+  } else if (w(dmin) >= wLimit) {
+    Fs = 0.0f;
+    ds = dmin;
+  } else {
+    ds = SuspensionLimitSize(w, wLimit, dmin, dmax);
+    Fs = FractionFiner(ds, d50, Sg);
+  }
+  // Median of the suspendable part; a part smaller than four times the tail below dmin is noise.
+  float Fhalf = 0.5f * Fs;
+  if (Fhalf < 4.0f * Fmin) Fhalf = 0.0f;
+  if (Fhalf <= 0.0f || Cb <= 0.0f) return 0.0f;
+
+  const float dr = graded ? GrainSizeAtFraction(d50, Sg, dmin, ds, Fhalf) : d50;  // m
+  const float A = 2.0f * d50 / h;             // -, reference level over depth
+  const float z = w(dr) / (kVonKarman * Uf);  // -, Rouse number
+  const EinsteinPair integrals = EinsteinIntegrals(A, z);
+  return 11.6f * UfPrime * Cb * 2.0f * d50 *
+         (integrals.I1 * std::log(30.0f * h / (2.5f * d50)) + integrals.I2);
+}
+
+}  // namespace vavaz::transport

@@ -1,0 +1,85 @@
+#include "transport/transport_math.h"
+
+#include "run/error_stop.h"
+
+namespace vavaz::transport {
+
+float ChezyNumber(float R, int32_t resistanceKind, float h) {
+  return resistanceKind == kManningResistance ? R * std::pow(h, 0.16666667f) : R;
+}
+
+float WaterViscosity(float Tw) {
+  return (1.78f - 0.0570812f * Tw + 0.00106177f * Tw * Tw - 8.27141e-6f * Tw * Tw * Tw) * 1e-6f;
+}
+
+float FallVelocity(float d, float nu, float s) {
+  const float r = 36.0f * nu * nu / ((s - 1.0f) * kGravity * d * d * d);
+  // Rubey's √(r + 2/3) − √r, written as a quotient: for fine grains r is large and the difference
+  // of the roots would lose most of its single-precision digits.
+  const float twoThirds = 2.0f / 3.0f;
+  return std::sqrt((s - 1.0f) * kGravity * d) * twoThirds /
+         (std::sqrt(r + twoThirds) + std::sqrt(r));
+}
+
+float SinhLimited(float x) { return x > 85.0f ? kSinhLimit : std::sinh(x); }
+
+float WAVELENGTH(float h, float T) {
+  if (!(h > 0.0f)) run::ErrorStop("Negative water depth in WAVELENGTH");
+  if (!(T > 0.0f)) run::ErrorStop("Negative wave period in WAVELENGTH");
+  const float omega = kTwoPi / T;
+  const float y = omega * omega * h / kGravity;  // deep-water k0·h
+  if (y > 1.0f) {
+    const float L0 = kGravity * T * T / kTwoPi;
+    return L0 * std::pow(std::tanh(std::pow(kTwoPi * h / L0, 0.75f)), 2.0f / 3.0f);
+  }
+  return kTwoPi * h / (std::sqrt(y) * (1.0f + y / 6.0f + y * y / 30.0f));
+}
+
+float NormalCdf(double x, double sigma) {
+  const double z = x / sigma;
+  const double t = 1.0 / (1.0 + 0.2316419 * std::fabs(z));
+  const double density = 0.3989422804014327 * std::exp(-0.5 * z * z);
+  const double poly =
+      t *
+      (0.319381530 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + t * 1.330274429))));
+  const double upper = density * poly;  // fraction above |z|
+  return static_cast<float>(z < 0.0 ? upper : 1.0 - upper);
+}
+
+float FractionFiner(float d, float d50, float Sg) {
+  return NormalCdf(std::log10(static_cast<double>(d) / static_cast<double>(d50)),
+                   std::log10(static_cast<double>(Sg)));
+}
+
+float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+  // Signs of F − (fraction finer) decide which half keeps the target; zero counts as positive.
+  double missLow = static_cast<double>(F) - static_cast<double>(FractionFiner(d1, d50, Sg));
+  for (;;) {
+    const float dm = 0.5f * (d1 + d2);
+    const double missMid = static_cast<double>(F) - static_cast<double>(FractionFiner(dm, d50, Sg));
+    const double width =
+        (static_cast<double>(dm) - static_cast<double>(d1)) / static_cast<double>(d2);
+    // Written so that a NaN ends the search instead of looping on it.
+    if (!(std::fabs(missMid) > 1e-4) || !(std::fabs(width) > 1e-4)) return dm;
+    if ((missMid >= 0.0) == (missLow >= 0.0)) {
+      d1 = dm;
+      missLow = missMid;
+    } else {
+      // The fraction finer grows with d, so a sign change between d1 and dm puts the target in
+      // the lower half.
+      d2 = dm;
+    }
+  }
+}
+
+float BedGrainSize(float d50, float Sg, float F) {
+  if (Sg <= 1.0f) return d50;
+  const float spread = Sg * Sg * Sg;
+  return GrainSizeAtFraction(d50, Sg, d50 / spread, d50 * spread, F);
+}
+
+namespace detail {
+void QsimpTooManySteps() { run::ErrorStop("ERR: Too many steps Qsimp", 1); }
+}  // namespace detail
+
+}  // namespace vavaz::transport

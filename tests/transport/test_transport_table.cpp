@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../run/test_helpers.h"
+#include "run/error_stop.h"
+#include "transport/transport_table.h"
+
+namespace vavaz::transport {
+namespace {
+
+using vavaz::testing::ReadText;
+using vavaz::testing::ScopedEnvironment;
+using vavaz::testing::ScratchDir;
+using vavaz::testing::WriteText;
+
+constexpr float kV0 = 0.1f;  // first file speed, m/s
+constexpr float kDv = 0.2f;  // speed step, m/s
+
+// Two nodes per axis. Per row (the eight other axes), the second speed's value is 1.5 times the
+// first (rising slower than proportionally), 4 times (faster), or both negative.
+TableFileContent Content() {
+  TableFileContent t;
+  t.first = {kV0, 0.1f, 0.5f, 6.0f, 1.2f, 0.0002f, -0.01f, -0.01f, 0.0f};
+  t.step = {kDv, 0.2f, 0.5f, 2.0f, 0.3f, 1.5f, 0.02f, 0.02f, 90.0f};
+  t.count.fill(2);
+  t.values.resize(512);
+  for (size_t row = 0; row < 256; ++row) {
+    float a = 1e-4f * static_cast<float>(row + 1);
+    float ratio = row % 2 == 0 ? 1.5f : 4.0f;
+    float sign = row % 4 == 3 ? -1.0f : 1.0f;
+    t.values[2 * row] = sign * a;
+    t.values[2 * row + 1] = sign * ratio * a;
+  }
+  return t;
+}
+
+// The added node by hand: f0 = 2 f1 - f2 where the table rises no faster than proportionally
+// (for the bed-slope table: in absolute value), else f1 (1 - dv / v0).
+float AddedNode(float f1, float f2, int which) {
+  float slope = (f2 - f1) / kDv, proportional = f1 / kV0;
+  bool linear = which == 1 ? slope <= proportional : std::fabs(slope) <= std::fabs(proportional);
+  return linear ? 2.0f * f1 - f2 : f1 * (1.0f - kDv / kV0);
+}
+
+TEST(TransportTable, HeaderThenValuesAtTheirIndices) {
+  ScratchDir dir;
+  TableFileContent content = Content();
+  content.thetaCritical = 0.052f;
+  content.gamma1 = 0.95f;
+  content.cbDescription = 1;
+  ASSERT_TRUE(WriteTableFile(dir / "t.dat", content));
+  TableHeader header = ReadTableHeader(dir / "t.dat");
+  EXPECT_FLOAT_EQ(header.thetaCritical, 0.052f);
+  EXPECT_FLOAT_EQ(header.relativeDensity, 2.65f);
+  EXPECT_FLOAT_EQ(header.waterTemperature, 10.0f);
+  EXPECT_FLOAT_EQ(header.gamma1, 0.95f);
+  EXPECT_FLOAT_EQ(header.gamma2, 0.8f);
+  EXPECT_EQ(header.cbDescription, 1);
+  EXPECT_EQ(header.count[kAxisV], 3);
+  EXPECT_EQ(header.Size(), 768u);
+
+  for (int which : {1, 2}) {
+    std::vector<float> values;
+    TableAxes axes = LoadTable(dir / "t.dat", which, header, 2.0f, values);
+    ASSERT_EQ(values.size(), 768u);
+    EXPECT_FLOAT_EQ(axes.origin[kAxisV], kV0 - kDv);  // moved one step down
+    EXPECT_FLOAT_EQ(axes.origin[kAxisD50], std::log(0.0002f));
+    EXPECT_FLOAT_EQ(axes.step[kAxisD50], std::log(1.5f));
+    EXPECT_FLOAT_EQ(axes.origin[kAxisGamma], 0.0f);
+    EXPECT_FLOAT_EQ(axes.step[kAxisGamma], 90.0f);
+    for (size_t row = 0; row < 256; ++row) {
+      float f1 = 2.0f * content.values[2 * row], f2 = 2.0f * content.values[2 * row + 1];
+      EXPECT_NEAR(values[3 * row + 1], f1, 1e-4 * std::fabs(f1)) << row;
+      EXPECT_NEAR(values[3 * row + 2], f2, 1e-4 * std::fabs(f2)) << row;
+      EXPECT_NEAR(values[3 * row], AddedNode(f1, f2, which), 1e-3 * std::fabs(f1)) << row;
+    }
+  }
+}
+
+TEST(TransportTable, SingleNodeAxesAndAFirstSpeedOfZero) {
+  ScratchDir dir;
+  TableFileContent content = Content();
+  content.first[kAxisV] = 0.0f;  // the added node then lies at -dv, by linear extension
+  content.count = {2, 1, 1, 1, 1, 1, 1, 1, 1};
+  content.values = {0.0f, 3e-5f};
+  ASSERT_TRUE(WriteTableFile(dir / "t.dat", content));
+  TableHeader header = ReadTableHeader(dir / "t.dat");
+  std::vector<float> values;
+  TableAxes axes = LoadTable(dir / "t.dat", 1, header, 1.0f, values);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_FLOAT_EQ(values[0], -3e-5f);
+  EXPECT_FLOAT_EQ(axes.origin[kAxisV], -kDv);
+}
+
+TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
+  ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  ScratchDir dir;
+  ASSERT_TRUE(WriteTableFile(dir / "t.dat", Content()));
+  std::string text = ReadText(dir / "t.dat");
+  auto stopOf = [&](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const run::StopRequest& stop) {
+      return stop.message;
+    }
+    return std::string("no stop");
+  };
+
+  // A letter among the values of the first data row (line 39: 25 header lines, 6 block lines,
+  // 4 period lines, then a free line, the speeds and the labels).
+  std::string bad = text;
+  size_t line39 = 0;
+  for (int i = 1; i < 39; ++i) line39 = bad.find('\n', line39) + 1;
+  bad[line39 + 8] = 'x';
+  WriteText(dir / "bad.dat", bad);
+  TableHeader header = ReadTableHeader(dir / "bad.dat");
+  std::vector<float> values;
+  EXPECT_EQ(stopOf([&] { LoadTable(dir / "bad.dat", 1, header, 1.0f, values); }),
+            "ERR: Sediment transport table " + (dir / "bad.dat") +
+                ", line 39: expected a transport value in columns 7-16");
+
+  // A file that ends inside the data.
+  WriteText(dir / "short.dat", text.substr(0, text.find('\n', text.size() / 2) + 1));
+  header = ReadTableHeader(dir / "short.dat");
+  EXPECT_NE(stopOf([&] { LoadTable(dir / "short.dat", 1, header, 1.0f, values); }).find("(the file ends at line"),
+            std::string::npos);
+
+  TableFileContent steep = Content();
+  steep.first[kAxisV] = 0.3f;  // first speed above the step
+  ASSERT_TRUE(WriteTableFile(dir / "steep.dat", steep));
+  header = ReadTableHeader(dir / "steep.dat");
+  EXPECT_EQ(stopOf([&] { LoadTable(dir / "steep.dat", 1, header, 1.0f, values); }),
+            "ERR: Vo > del_V in ST table");
+
+  EXPECT_EQ(stopOf([&] { ReadTableHeader(dir / "none.dat"); }),
+            "ERR: File not found :" + (dir / "none.dat"));
+}
+
+}  // namespace
+}  // namespace vavaz::transport

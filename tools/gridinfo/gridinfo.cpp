@@ -1,0 +1,34 @@
+// vavaz-gridinfo FILE: prints the data file summary of a grid data file (the block the run log
+// gets), followed by its georeference when it has one.
+#include <cstdio>
+
+#include "gridfile/data_file_summary.h"
+#include "run/text.h"
+
+using namespace vavaz;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vavaz-gridinfo FILE\n");
+    return 2;
+  }
+  gridfile::GridFile record;
+  int32_t status = 0;
+  if (!gridfile::OpenGridFile(argv[1], record, &status)) {
+    std::fprintf(stderr, "Error opening %s: %s\n", argv[1],
+                 gridfile::GridFileErrorText(status).c_str());
+    return 1;
+  }
+  for (const std::string& line : gridfile::DataFileSummaryLines(record))
+    std::printf("%s\n", line.c_str());
+  double longitude = 0, latitude = 0, orientation = 0;
+  std::string projection = gridfile::GetProjection(record, longitude, latitude, orientation);
+  if (!projection.empty()) {
+    std::printf("  Projection : %s\n", projection.c_str());
+    std::printf("  Origin     : longitude %s, latitude %s\n",
+                run::FormatNumber(longitude, 14).c_str(), run::FormatNumber(latitude, 14).c_str());
+    std::printf("  Orientation: %s\n", run::FormatNumber(orientation, 14).c_str());
+  }
+  gridfile::CloseGridFile(record);
+  return 0;
+}
