@@ -4,6 +4,7 @@
 
 #include "forcing/hydro_reader.h"
 #include "forcing/static_maps.h"
+#include "setup/input_summary.h"
 #include "spec_harness.h"
 #include "support/grid_fixtures.h"
 #include "transport/transport_table.h"
@@ -531,6 +532,50 @@ TEST(Specification, TableDecidesTheoryAndSedimentValues) {
     // The eighteen table limits are option keywords of table runs only.
     EXPECT_EQ(CountOf(result.log, "Section: Option_Parameters "), 13 + 18);
   }
+}
+
+TEST(InputSummary, PureCurrentRun) {
+  ScratchDir dir;
+  ts::WriteHydroFile(dir / "hd.nc", Hydro());
+  auto text = PureCurrentSpec();
+  text.Set("Miscellaneous_Options", "Start_Time_of_Sediment_Calc = 4")
+      .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 4")
+      .Set("Miscellaneous_Options", "HD_Time_Steps_per_Sediment_Calc = 0")
+      .Set("Case_Pure_Current", "Transport_Theory = 2");
+  auto result = ReadSpec(dir, text);
+  ASSERT_FALSE(result.stop) << *result.stop;
+  ASSERT_TRUE(run::OpenRunLog(dir / "summary.log"));
+  WriteInputSummary(result.spec);
+  run::CloseRunLog();
+  auto lines = testing::Lines(testing::ReadText(dir / "summary.log"));
+  const std::vector<std::string> head = {
+      "",
+      "  Input data: ",
+      "  =========== ",
+      "",
+      "",
+      "  Current data first set no.        0",
+      "  Current data last set no.        10",
+      "  Start sediment calcs.             4 Set No.",
+      "  End sediment calcs.               4 Set No.",
+      "  HD time steps per sed. calc.   1.00",  // the stride after the time checks
+      "  No. of sediment time steps        1",
+      "  HD time step                    30. Sec.",
+      "  Sediment time step              30. Sec.",
+      "  Porosity of bed material       0.40",
+      "--------------     ",
+      "HD input data:     ",
+      "--------------     ",
+  };
+  ASSERT_GT(lines.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(head.size())), head);
+  std::string all = testing::ReadText(dir / "summary.log");
+  for (const char* expected : {"Constant Sediment size (mm) = 0.2\n", "Constant Sediment gradation = 1.1\n",
+                               "Sediment Transport in Pure Current \n",
+                               "S.T. formulation: Zyserman & Fredsoe\nEffect of bed slope on transport included\n"})
+    EXPECT_NE(all.find(expected), std::string::npos) << expected;
+  for (const char* absent : {"Wave input data", "Sed. Transport Tables", "Bijker"})
+    EXPECT_EQ(all.find(absent), std::string::npos) << absent;
 }
 
 // The readers, on a spec that has passed its checks.

@@ -1,0 +1,59 @@
+// The transport field of one hydrodynamic set: at every x-face and y-face of the computation area,
+// the sediment transport from the local current (and waves), rotated back to grid components, and
+// its sensitivity to the depth, which the morphology needs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "run/grid_field.h"
+#include "setup/run_spec.h"
+#include "transport/formula_settings.h"
+
+namespace vavaz::transport {
+
+using run::GridField;
+
+// The formula settings of a run.
+FormulaSettings FormulaSettingsOf(const setup::RunSpec& spec);
+
+// The fields one sweep reads. P and Q are turned into centre velocities u and v in place.
+struct TransportInputs {
+  const GridField<float>& H;     // m, depth of the set, hydrodynamic grid
+  GridField<float>& P;           // m²/s flux along j in, m/s centre velocity u out
+  GridField<float>& Q;           // m²/s flux along k in, m/s centre velocity v out
+  const GridField<float>& dDdx;  // bed gradients, computation area
+  const GridField<float>& dDdy;
+  const GridField<float>& d50;   // m; -99 or less: no erodible sediment
+  const GridField<float>& Sg;
+  const GridField<float>& R;     // Manning or Chezy number
+  const GridField<float>& B;     // Bijker bed-load coefficient
+};
+
+// The transport field of a set, on the computation area.
+struct TransportOutputs {
+  GridField<float>& qx;  // m²/s through the face between (j, k) and (j+1, k)
+  GridField<float>& qy;  // m²/s through the face between (j, k) and (j, k+1)
+  GridField<float>& cx;  // 1/s, depth sensitivity of qx over (1 - n) dx
+  GridField<float>& cy;  // 1/s, the same for qy over (1 - n) dy
+};
+
+// Nearest multiple of 10^-decimals, halves away from zero.
+float SnapToDecimals(float x, int decimals);
+
+// Centre velocities from face fluxes: P(j) is the flux through the face between j and j+1; each
+// point takes the mean of its two faces' velocities, a border point its inner face twice.
+void CentreVelocities(const GridField<float>& H, GridField<float>& P, GridField<float>& Q);
+
+// Bed gradients over the computation area, forward differences to the next wet point, 0 at dry
+// points, towards dry neighbours and on the last column and row.
+void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
+                    const GridField<float>& D, GridField<float>& dDdx, GridField<float>& dDdy);
+
+// One sweep over the computation area for set number `setNumber` (1 for the first). Reports
+// progress before each row; returns true when the user asked to stop (the fields are then partly
+// filled).
+bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
+                    TransportInputs in, TransportOutputs out, int32_t setNumber);
+
+}  // namespace vavaz::transport
