@@ -5,6 +5,7 @@
 #include "run/progress.h"
 #include "run/run_log.h"
 #include "run/run_fields.h"
+#include "run/time_loop.h"
 #include "setup/input_summary.h"
 #include "setup/parameter_access.h"
 #include "setup/specification.h"
@@ -71,7 +72,8 @@ void RunEngine() {
   static RunFields fields;  // live until the process ends
   AllocateRunFields(spec, fields);
   LogLine("VAVAZ: Execution started");
-
+  SimulationTimeLoop(spec, fields);
+  LogLine("VAVAZ: Execution finished");
   NormalStop(0);
 }
 

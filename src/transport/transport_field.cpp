@@ -2,9 +2,15 @@
 
 #include <cmath>
 
-#include "run/error_stop.h"
+#include <algorithm>
+#include <array>
+
 #include "run/progress.h"
+#include "transport/bijker.h"
 #include "transport/current_transport.h"
+#include "transport/table_interpolation.h"
+#include "transport/transport_math.h"
+#include "transport/wave_face.h"
 
 namespace vavaz::transport {
 
@@ -13,6 +19,12 @@ namespace {
 constexpr float kCalm = 1e-4f;          // m/s, speeds at or below carry nothing
 constexpr float kNoSediment = -99.0f;   // d50 at or below: no erodible sediment
 constexpr float kShallower = 0.95f;     // depth ratio of the sensitivity
+
+// Degrees of the grid's y axis from true north; a grid without georeference points north.
+float GridOrientation(const setup::RunSpec& spec) {
+  double orientation = spec.hydro.grid.orientation;
+  return orientation == gridfile::kUndefinedDouble ? 0.0f : static_cast<float>(orientation);
+}
 
 // A velocity from a face flux and the depths on both sides; a face between two dry points (both
 // depths 0) carries no velocity.
@@ -61,30 +73,99 @@ Face FaceValues(const TransportInputs& in, float hdry, int32_t j, int32_t k, int
           0.5f * (a.B + b.B),   0.5f * (a.u + b.u),     0.5f * (a.v + b.v)};
 }
 
-// Transport through one face in grid components: the component along the face normal (normalX
-// = true: x-face) and its depth sensitivity.
+// Transport through one face in grid components: the component along the face normal and its
+// depth sensitivity (before the division by the spacing and by 1 - n).
 struct FaceResult {
   float q = 0.0f;
-  float c = 0.0f;  // 1/s before the division by the spacing and (1 - n)
+  float c = 0.0f;
 };
 
-FaceResult FaceTransport(const Face& f, float Sx, float Sy, bool normalX,
-                         const FormulaSettings& settings) {
-  FaceResult result;
-  float V = std::sqrt(f.u * f.u + f.v * f.v);
-  if (!(V > kCalm)) return result;
-  float cosPhi = f.u / V, sinPhi = f.v / V;
-  float phi = std::atan2(f.v, f.u);
-  auto component = [&](const CurrentTransportResult& r) {
-    return normalX ? cosPhi * r.qs - sinPhi * r.qn : sinPhi * r.qs + cosPhi * r.qn;
-  };
-  result.q = component(CurrentTransport(V, f.h, f.R, f.d50, f.Sg, phi, Sx, Sy, settings));
-  // The same discharge in a slightly shallower flow.
-  float hShallow = kShallower * f.h, vFast = V / kShallower;
-  if (vFast > kCalm) {
-    float shallow = component(CurrentTransport(vFast, hShallow, f.R, f.d50, f.Sg, phi, Sx, Sy, settings));
-    result.c = (shallow - result.q) / ((1.0f - kShallower) * f.h);
+// What the sweep knows for the whole set.
+struct SweepContext {
+  const setup::RunSpec& spec;
+  const FormulaSettings& settings;
+  const TransportInputs& in;
+  TableLimits limits;
+  float hrefX = 0.0f, hrefY = 0.0f;  // m, reference heights of the wave height correction
+};
+
+struct FaceFlow {
+  float V, cosPhi, sinPhi, phi;
+  float Sx, Sy, Ss, Sn;
+};
+
+// Transport along (qs) and across (qn) the current at one face.
+CurrentTransportResult PointTransport(const SweepContext& ctx, int32_t j, int32_t k, const Face& f,
+                                      const FaceFlow& flow, float V, float h, float Hf, float Tf,
+                                      float gamma) {
+  const auto& spec = ctx.spec;
+  if (spec.withWaves && spec.wavesCurrent.Transport_Theory == 1)
+    return {BijkerTransport(V, h, f.R, f.d50, f.Sg, f.B, Hf, Tf, ctx.settings) * spec.options.ST_factor,
+            0.0f};
+  if (spec.withWaves && Tf > 0.0f) {
+    float L = WAVELENGTH(h, Tf);
+    if (Hf / h > 0.001f && Hf / L > 0.001f) {
+      std::array<float, kTableAxes> point = {V,  Hf / h, Hf, Tf, f.Sg, std::log(f.d50), flow.Ss, flow.Sn,
+                                             gamma};
+      float qs = TableInterpolate(j, k, point, *ctx.in.tableAxes, ctx.in.table1, ctx.limits);
+      float qn = spec.bedSlopeEffect
+                     ? TableInterpolate(j, k, point, *ctx.in.tableAxes, ctx.in.table2, ctx.limits)
+                     : 0.0f;
+      return {qs, qn};
+    }
   }
+  return CurrentTransport(V, h, f.R, f.d50, f.Sg, flow.phi, flow.Sx, flow.Sy, ctx.settings);
+}
+
+// The face's transport and sensitivity. The wave points are those of the point and, where the
+// neighbour is wet, of the neighbour.
+FaceResult FaceTransport(SweepContext& ctx, int32_t j, int32_t k, int32_t jn, int32_t kn,
+                         const Face& f, float Sx, float Sy, bool normalX) {
+  FaceResult result;
+  FaceFlow flow{};
+  flow.V = std::sqrt(f.u * f.u + f.v * f.v);
+  if (!(flow.V > kCalm)) return result;
+  flow.cosPhi = f.u / flow.V;
+  flow.sinPhi = f.v / flow.V;
+  flow.phi = std::atan2(f.v, f.u);
+  flow.Sx = Sx;
+  flow.Sy = Sy;
+  flow.Ss = Sx * flow.cosPhi + Sy * flow.sinPhi;
+  flow.Sn = Sy * flow.cosPhi - Sx * flow.sinPhi;
+  auto component = [&](const CurrentTransportResult& r) {
+    return normalX ? flow.cosPhi * r.qs - flow.sinPhi * r.qn : flow.sinPhi * r.qs + flow.cosPhi * r.qn;
+  };
+
+  WaveValues wave;
+  float reference = 0.0f, gamma = 0.0f;
+  const auto& spec = ctx.spec;
+  if (spec.withWaves) {
+    const TransportInputs& in = ctx.in;
+    auto waveAt = [&](int32_t wj, int32_t wk) {
+      int32_t pj = spec.waveRatioJ * wj, pk = spec.waveRatioK * wk;
+      return WaveValues{(*in.Hwave)(pj, pk), (*in.Twave)(pj, pk), (*in.Dwave)(pj, pk)};
+    };
+    wave = in.H(jn, kn) > spec.hydro.depthThreshold ? WaveAtFace(waveAt(j, k), waveAt(jn, kn))
+                                                     : waveAt(j, k);
+    reference = ShoalingReference(f.h, wave.period, wave.height);
+    const auto& o = spec.options;
+    if (o.Correct_wave_heights) {
+      float& href = normalX ? ctx.hrefX : ctx.hrefY;
+      if (j == o.j_reference_column) href = wave.height;
+      if (j >= o.j_start_w && j <= o.j_end_w && k >= o.k_start_w && k <= o.k_end_w)
+        wave.height = std::max(wave.height, std::min(spec.waveBreaking.Gamma2 * f.h,
+                                                     o.Wave_transmission_coeff * href));
+    }
+    gamma = WaveCurrentAngle(f.u, f.v, flow.V, wave.direction, GridOrientation(spec));
+  }
+  result.q = component(PointTransport(ctx, j, k, f, flow, flow.V, f.h, wave.height, wave.period, gamma));
+
+  // The same discharge in a slightly shallower flow; waves shoal to the new depth.
+  float hShallow = kShallower * f.h, vFast = flow.V / kShallower;
+  float hWave = spec.withWaves ? ShoaledHeight(hShallow, wave.period, reference, wave.height) : 0.0f;
+  float shallow = component(
+      PointTransport(ctx, j, k, f, flow, vFast, hShallow, hWave, wave.period, gamma));
+  result.c = (shallow - result.q) / ((1.0f - kShallower) * f.h);
   return result;
 }
 
@@ -140,9 +221,8 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
 
 bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
                     TransportInputs in, TransportOutputs out, int32_t setNumber) {
-  if (spec.withWaves)
-    run::ErrorStop("ERR: Waves-plus-current transport is not available in this version of vavaz");
   CentreVelocities(in.H, in.P, in.Q);
+  SweepContext ctx{spec, settings, in, {spec.options.Limit_min, spec.options.Limit_max, spec.bedSlopeEffect}};
   const float hdry = spec.hydro.depthThreshold;
   const float porosityFactor = 1.0f - spec.sediment.Porosity;
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
@@ -168,7 +248,7 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
       float Sx = in.dDdx(j, k);
       float Sy = 0.25f * (in.dDdy(j, k) + in.dDdy(jn, k) + in.dDdy(j, kp) + in.dDdy(jn, kp));
       Face face = FaceValues(in, hdry, j, k, jn, k);
-      FaceResult x = FaceTransport(face, Sx, Sy, true, settings);
+      FaceResult x = FaceTransport(ctx, j, k, jn, k, face, Sx, Sy, true);
       bool xOpen = in.H(jn, k) >= hdry;
       out.qx(j, k) = xOpen ? x.q : 0.0f;
       out.cx(j, k) = xOpen ? x.c / porosityFactor / dx : 0.0f;
@@ -177,7 +257,7 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
       Sy = in.dDdy(j, k);
       Sx = 0.25f * (in.dDdx(j, k) + in.dDdx(j, kn) + in.dDdx(jp, k) + in.dDdx(jp, kn));
       face = FaceValues(in, hdry, j, k, j, kn);
-      FaceResult y = FaceTransport(face, Sx, Sy, false, settings);
+      FaceResult y = FaceTransport(ctx, j, k, j, kn, face, Sx, Sy, false);
       bool yOpen = in.H(j, kn) >= hdry;
       out.qy(j, k) = yOpen ? y.q : 0.0f;
       out.cy(j, k) = yOpen ? y.c / porosityFactor / dy : 0.0f;

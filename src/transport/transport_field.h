@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "run/grid_field.h"
 #include "setup/run_spec.h"
 #include "transport/formula_settings.h"
+#include "transport/transport_table.h"
 
 namespace vavaz::transport {
 
@@ -28,6 +30,13 @@ struct TransportInputs {
   const GridField<float>& Sg;
   const GridField<float>& R;     // Manning or Chezy number
   const GridField<float>& B;     // Bijker bed-load coefficient
+  // Wave runs: wave height (m, RMS), period (s) and direction (rad) on the wave grid, and the
+  // sediment transport tables with their axes (table theory).
+  const GridField<float>* Hwave = nullptr;
+  const GridField<float>* Twave = nullptr;
+  const GridField<float>* Dwave = nullptr;
+  std::span<const float> table1 = {}, table2 = {};
+  const TableAxes* tableAxes = nullptr;
 };
 
 // The transport field of a set, on the computation area.

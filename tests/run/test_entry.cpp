@@ -142,9 +142,14 @@ TEST_F(EngineProcess, TargetFoundEndsSuccessfullyAndNightIsSilent) {
   auto result = Run({"run.spc"}, {{"BUILDMODE", "NIGHT"}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
-  auto lines = Lines(ReadText(dir / "run.log"));
-  EXPECT_EQ(lines.back(), "Successful completion");
-  EXPECT_EQ(lines[lines.size() - 2], "VAVAZ: Execution started");
+  std::string log = ReadText(dir / "run.log");
+  for (const char* expected : {"Section: Type_of_Simulation ", "    Incl_Waves : 0\n",
+                               "    Porosity : 0.4 (default)\n", " Data File Summary ",
+                               "  Input data: \n", "S.T. formulation: Engelund & Hansen\n",
+                               "\nVAVAZ: Execution started\n",
+                               "\nVAVAZ: Execution finished\nSuccessful completion\n"})
+    EXPECT_NE(log.find(expected), std::string::npos) << expected;
+  EXPECT_LT(log.find("  Input data: "), log.find("VAVAZ: Execution started"));
 
   WriteText(dir / "other.spc", "[OTHER]\nEndSect\n");
   result = Run({"other.spc"}, {{"BUILDMODE", "NIGHT"}});
@@ -158,7 +163,11 @@ TEST_F(EngineProcess, ProgressFilesNamedAfterTheParameterFile) {
   WriteText(dir / "run._kill_", "");
   auto result = Run({"run.log.spc"}, {{"KORVA_PROGRESS", "x"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadText(dir / "run._spi_"), "STALBL Simulation date and time [YYYY-MM-DD hh:mm:ss]\n");
+  auto records = Lines(ReadText(dir / "run._spi_"));
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[0], "STALBL Simulation date and time [YYYY-MM-DD hh:mm:ss]");
+  EXPECT_EQ(records[1], "STATUS 2020-01-01 00:00:00");
+  EXPECT_EQ(records[2], "MESSAG Time step: 1 of 2");
   EXPECT_FALSE(platform::FileExists(dir / "run._kill_"));
 }
 

@@ -1,0 +1,53 @@
+// What every bed operation shares: the subarea as a grid of points, the rules that pick the four
+// neighbours of a point (clamped to the subarea and turned back by internal boundary lines), and
+// the tests that tell land, points without erodible sediment and wet points apart.
+#pragma once
+
+#include <cstdint>
+
+#include "run/grid_field.h"
+#include "setup/run_spec.h"
+
+namespace vavaz::morphology {
+
+using run::GridField;
+using run::IndexRange;
+
+constexpr float kSecondsPerYear = 31557600.0f;  // s, a year of 365.25 days
+constexpr float kNoSediment = -99.0f;           // m; a d50 at or below it marks a fixed point
+
+// The computation subarea J_first..J_last × K_first..K_last.
+IndexRange Subarea(const setup::RunSpec& spec);
+
+// Calls visit(j, k) for every point of the area, k outer and j inner: the order of the sweeps.
+template <typename Visit>
+void ForEachPoint(const IndexRange& area, Visit visit) {
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k);
+}
+
+// Indices of the four neighbours of a point: j−1, j+1, k−1, k+1.
+struct Neighbours {
+  int32_t jm, jp, km, kp;
+};
+
+// Neighbours clamped to the subarea, so that a border point is its own outer neighbour.
+Neighbours ClampedNeighbours(const IndexRange& area, int32_t j, int32_t k);
+
+// Clamped neighbours, then turned back by the internal boundary lines (breakwaters, groynes): on a
+// line along j (kf_bnd = kl_bnd) at row k, jf_bnd <= j <= jl_bnd, land on the low side
+// (land_position −1) makes the point its own lower neighbour km = k, land on the high side (1)
+// makes it its own upper neighbour kp = k; a line along k (jf_bnd = jl_bnd) does the same with jm
+// and jp. The opposite neighbour is the clamped one again, so a line on the subarea's border never
+// points outside it. The direction of a line follows from its end points as the input checks
+// classify it.
+Neighbours BedNeighbours(const setup::RunSpec& spec, int32_t j, int32_t k);
+
+// Land never changes: a bed level at or above the land value of the hydrodynamic file (m).
+inline bool IsLand(float z, float landValue) { return z >= landValue; }
+// A point with erodible sediment; a NaN grain size counts as none.
+inline bool HasSediment(float d50) { return d50 > kNoSediment; }
+// Wet and erodible: depth above the drying depth hdry (m) and sediment present. NaN fails.
+inline bool IsWetSediment(float h, float d50, float hdry) { return h > hdry && HasSediment(d50); }
+
+}  // namespace vavaz::morphology

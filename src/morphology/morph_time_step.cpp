@@ -1,0 +1,86 @@
+#include "morphology/morph_time_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "run/run_log.h"
+#include "run/text.h"
+
+namespace vavaz::morphology {
+
+float MorphTimeStep(const setup::RunSpec& spec, const GridField<float>& H,
+                    const GridField<float>& d50, const GridField<float>& cx,
+                    const GridField<float>& cy, GridField<float>& Ax, GridField<float>& Ay,
+                    GridField<float>& Fx, GridField<float>& Fy) {
+  const float hdry = spec.hydro.depthThreshold;
+  const IndexRange area = Subarea(spec);
+  float fastest = 0.0f;  // 1/s
+  ForEachPoint(area, [&](int32_t j, int32_t k) {
+    if (!IsWetSediment(H(j, k), d50(j, k), hdry)) {
+      Ax(j, k) = Ay(j, k) = Fx(j, k) = Fy(j, k) = 0.0f;
+      return;
+    }
+    const Neighbours n = ClampedNeighbours(area, j, k);
+    // The face rates sit on the faces j+½ and k+½; the point takes the mean of its two faces,
+    // unless the face behind it leads to a point too shallow to carry transport. A neighbour
+    // exactly at the drying depth still counts.
+    Ax(j, k) = H(n.jm, k) < hdry ? cx(j, k) : 0.5f * (cx(j, k) + cx(n.jm, k));
+    Ay(j, k) = H(j, n.km) < hdry ? cy(j, k) : 0.5f * (cy(j, k) + cy(j, n.km));
+    Fx(j, k) = H(n.jm, k) > hdry && H(n.jp, k) > hdry ? 1.0f : 0.0f;
+    Fy(j, k) = H(j, n.km) > hdry && H(j, n.kp) > hdry ? 1.0f : 0.0f;
+    // A point cut off from the flow on both axes cannot pass a bed form on.
+    if (Fx(j, k) + Fy(j, k) > 0.0f) {
+      const float rate = std::abs(Ax(j, k)) + std::abs(Ay(j, k));
+      if (rate > fastest) fastest = rate;
+    }
+  });
+  return fastest > 0.0f ? spec.options.Cr_max / fastest : kUnlimitedMorphStep;
+}
+
+float SelectMorphStep(const setup::RunSpec& spec, float dtC) {
+  const float bounded = spec.morph.Write_Z_new == 1 ? std::min(dtC, spec.morph.User_Dt_Morph) : dtC;
+  return std::max(spec.options.Minimum_morph_step, bounded);
+}
+
+namespace {
+
+void LogValue(const char* label, double value) {
+  run::LogLine(std::string(label) + " " + run::FormatNumber(value, 10));
+}
+
+}  // namespace
+
+StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<float>& H,
+                                const GridField<float>& dz, float dt, int32_t trial) {
+  const IndexRange area = Subarea(spec);
+  const float hmin = spec.morph.dzh_hmin;
+  float largest = 0.0f;
+  int32_t jLargest = area.jFirst, kLargest = area.kFirst;
+  ForEachPoint(area, [&](int32_t j, int32_t k) {
+    const float h = H(j, k);
+    // Shallow points would stall the step for a change that matters little; the test against 0
+    // keeps a negative dzh_hmin from dividing by a dry depth.
+    if (!(h > hmin && h > 0.0f)) return;
+    const float ratio = std::abs(dz(j, k)) / h / spec.morph.dzh_max;
+    if (ratio > largest) {
+      largest = ratio;
+      jLargest = j;
+      kLargest = k;
+    }
+  });
+  if (!(largest > 1.0f)) return {dt, false, true};
+  const float shorter = std::max(dt / largest, spec.options.Minimum_morph_step);
+  if (std::abs(shorter - dt) <= 0.5f) return {shorter, false, true};
+  if (trial >= kMaxDepthChangeTrials) {
+    run::LogLine("Iteration did not converge for bed levels");
+    return {dt, false, false};
+  }
+  LogValue("Iteration number {dz/h limit}\t=", trial);
+  LogValue("j-location for max dz/h\t\t=", jLargest);
+  LogValue("k-location for max dz/h\t\t=", kLargest);
+  LogValue("Adjusted time step used to Znew (secs) =", shorter);
+  return {shorter, true, true};
+}
+
+}  // namespace vavaz::morphology

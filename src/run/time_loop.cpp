@@ -1,0 +1,261 @@
+#include "run/time_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <optional>
+
+#include "forcing/hydro_reader.h"
+#include "forcing/static_maps.h"
+#include "gridfile/data_file_summary.h"
+#include "gridfile/result_file.h"
+#include "morphology/bed_update.h"
+#include "morphology/morph_time_step.h"
+#include "platform/os.h"
+#include "run/error_stop.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "transport/transport_field.h"
+#include "transport/transport_table.h"
+
+namespace vavaz::run {
+
+namespace {
+
+constexpr double kSecondsPerYear = 31557600.0;  // 365.25 days
+constexpr double kSecondsPerDay = 86400.0;
+constexpr float kNoFixedBed = -9999.99f;  // m, fixed level inside the area before any is read
+
+std::string Formatted(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Formatted(const char* format, int64_t value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(value));
+  return buffer;
+}
+
+// The area's values of a field, j fastest, as a result file stores them.
+std::vector<float> AreaValues(const GridField<float>& field, const IndexRange& area) {
+  std::vector<float> values;
+  values.reserve(area.Size());
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) values.push_back(field(j, k));
+  return values;
+}
+
+gridfile::ResultArea ResultAreaOf(const IndexRange& area) {
+  return {area.jFirst, area.kFirst, area.JCount(), area.KCount()};
+}
+
+void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
+                      const std::string& title, const std::string& name,
+                      const std::vector<gridfile::ItemDefinition>& items, double timeStep,
+                      const RunFields& fields) {
+  IndexRange area = SubareaRange(spec);
+  gridfile::CreateResultFile(record, title, name, items, timeStep, DateText(spec.sedimentStartTime),
+                             ResultAreaOf(area), spec.hydro.grid, spec.hydro.customValue4,
+                             AreaValues(fields.initialBed, area));
+}
+
+void WriteStep(gridfile::GridFile& record, const GridField<float>& field, const IndexRange& area) {
+  gridfile::WriteItemTimeStep(record, AreaValues(field, area));
+}
+
+void TimeStepBlock(const setup::RunSpec& spec, float dtC, float dt) {
+  LogLine();
+  LogLine();
+  const std::string indent = "    ";
+  LogLine(indent + "-------------------------------------");
+  LogLine(indent + "  TIME STEP INFORMATION              ");
+  LogLine(indent + "-------------------------------------");
+  if (spec.morph.Write_Z_new == 1)
+    LogLine(indent + "Max. morphology time step (secs) {USER}    =" +
+            Formatted("%12.1f", static_cast<double>(spec.morph.User_Dt_Morph)));
+  LogLine(indent + "Max. morphology time step (secs) {COURANT} =" +
+          Formatted("%12.1f", static_cast<double>(dtC)));
+  if (spec.morph.Write_Z_new == 1)
+    LogLine(indent + "Time step used to Znew    (secs)           =" +
+            Formatted("%12.1f", static_cast<double>(dt)));
+  LogLine();
+  LogLine();
+}
+
+void OutputFileBlock(const char* caption, const char* rule, const gridfile::GridFile& record) {
+  LogLine();
+  LogLine(std::string("  ") + rule);
+  LogLine(std::string("  ") + caption);
+  LogLine(std::string("  ") + rule);
+  gridfile::WriteDataFileSummary(record);
+}
+
+void RunStatistics(int64_t waterPoints, int64_t cpuSeconds) {
+  LogLine();
+  LogLine();
+  LogLine(std::string(15, '-') + " Run Statistics " + std::string(30, '-'));
+  LogLine(" Total number of water points         : " + Formatted("%13lld", waterPoints));
+  LogLine(std::string(61, '-'));
+  LogLine();
+  LogLine();
+  LogLine(std::string(15, '-') + " RUN TIME INFORMATION " + std::string(24, '-'));
+  LogLine(" System time                          : " + Formatted("%13lld", cpuSeconds) + " [s]");
+  if (cpuSeconds > 0)
+    LogLine(" Points/sec                           : " +
+            Formatted("%13.1f", static_cast<double>(waterPoints) / static_cast<double>(cpuSeconds)));
+  LogLine(std::string(61, '-'));
+  LogLine();
+}
+
+template <typename T>
+void Allocate(GridField<T>& field, const IndexRange& range, const char* message) {
+  try {
+    field = GridField<T>(range);
+  } catch (const std::bad_alloc&) {
+    ErrorStop(message, 1);
+  }
+}
+
+}  // namespace
+
+void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
+  const IndexRange area = SubareaRange(spec);
+  const float hdry = spec.hydro.depthThreshold;
+  const int32_t N = spec.sedimentStepCount;
+
+  // Preparation
+  GridField<double> hsum;    // m, depth summed over the sets in which the point was wet
+  GridField<int32_t> nwetsum;  // number of those sets
+  Allocate(hsum, area, "ERR: Unable to allocate hsum");
+  Allocate(nwetsum, area, "ERR: Unable to allocate nwetsum");
+  const double cpuStart = platform::CpuSeconds();
+  SetProgressRun({spec.sedimentStartTime, static_cast<double>(spec.sedimentTimeStep),
+                  static_cast<int64_t>(N) * static_cast<int64_t>(area.Size())});
+  ProgressStep(0, N - 1);
+
+  std::fill(f.table1.begin(), f.table1.end(), 0.0f);
+  std::fill(f.table2.begin(), f.table2.end(), 0.0f);
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+      f.R(j, k) = 0.0f;
+      f.B(j, k) = 0.0f;
+      f.fixedBed(j, k) = kNoFixedBed;
+    }
+  forcing::ReadSedimentMaps(spec, f.d50.Values(), f.Sg.Values());
+  if (spec.fixedBed.Fixed_Bed_Exists) forcing::ReadFixedBed(spec, f.fixedBed.Values());
+  if (spec.withWaves) {
+    if (spec.wavesCurrent.Transport_Theory == 0) {
+      transport::LoadTable(spec.tableDataFile, 1, spec.tableHeader, spec.options.ST_factor, f.table1);
+      if (spec.bedSlopeEffect)
+        transport::LoadTable(spec.tableSlopeFile, 2, spec.tableHeader, spec.options.ST_factor, f.table2);
+    } else {
+      forcing::ReadBCoefficient(spec, f.B.Values());
+    }
+  }
+  forcing::ReadBathymetry(spec, f.D.Values());
+  CopyWindow(f.D, f.initialBed, area);
+
+  std::optional<gridfile::GridFile> timeSeries;
+  if (spec.output.Save_Timeseries) {
+    timeSeries.emplace();
+    CreateOutputFile(*timeSeries, spec, spec.output.Title_TS, spec.output.File_Name_TS,
+                     gridfile::TimeSeriesItems(), spec.sedimentTimeStep, f);
+  }
+  hsum.Fill(0.0);
+  nwetsum.Fill(0);
+  for (auto* sum : {&f.sumQx, &f.sumQy, &f.sumCx, &f.sumCy}) sum->Fill(0.0);
+
+  // The set loop: the bed does not change between sets.
+  const transport::FormulaSettings settings = transport::FormulaSettingsOf(spec);
+  const int32_t start = spec.Start_Time_of_Sediment_Calc;
+  const int32_t stride = spec.HD_Time_Steps_per_Sediment_Calc;
+  const int32_t passes = (spec.End_Time_of_Sediment_Calc - start + stride) / stride;
+  int64_t waterPoints = 0;
+  int32_t s = start;
+  for (int32_t n = 1; n <= passes; ++n, s += stride) {
+    forcing::ReadHydroSet(spec, s, {f.H.Values(), f.P.Values(), f.Q.Values()});
+    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+      for (int32_t j = area.jFirst; j <= area.jLast; ++j)
+        if (f.H(j, k) > 0.0f) ++waterPoints;
+    forcing::ReadResistance(spec, s, f.R.Values());
+    transport::DepthGradients(spec, f.H, f.D, f.dDdx, f.dDdy);
+    bool stopped = transport::TransportField(
+        spec, settings, {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B},
+        {f.qx, f.qy, f.cx, f.cy}, n);
+    if (stopped) {
+      LogLine("  Program terminated by user");
+      return;
+    }
+    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+      for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+        if (f.H(j, k) > hdry) {
+          nwetsum(j, k) += 1;
+          hsum(j, k) += f.H(j, k);
+        }
+        f.sumQx(j, k) += f.qx(j, k);
+        f.sumQy(j, k) += f.qy(j, k);
+        f.sumCx(j, k) += f.cx(j, k);
+        f.sumCy(j, k) += f.cy(j, k);
+      }
+    if (timeSeries) {
+      WriteStep(*timeSeries, f.qx, area);
+      WriteStep(*timeSeries, f.qy, area);
+      if (n == N) gridfile::CloseGridFile(*timeSeries);
+    }
+    LogLine("   Timestep =" + Formatted("%4lld", static_cast<int64_t>(n)));
+  }
+
+  // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet
+  // sets only; a point dry in every set has depth 0.
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+      f.qx(j, k) = static_cast<float>(f.sumQx(j, k) / N);
+      f.qy(j, k) = static_cast<float>(f.sumQy(j, k) / N);
+      f.cx(j, k) = static_cast<float>(f.sumCx(j, k) / N);
+      f.cy(j, k) = static_cast<float>(f.sumCy(j, k) / N);
+      f.H(j, k) = nwetsum(j, k) > 0 ? static_cast<float>(hsum(j, k) / nwetsum(j, k)) : 0.0f;
+    }
+
+  // One morphological step from the mean transport.
+  float dtC = morphology::MorphTimeStep(spec, f.H, f.d50, f.cx, f.cy, f.Ax, f.Ay, f.Fx, f.Fy);
+  float dt = spec.morph.Write_Z_new == 1
+                 ? std::max(spec.options.Minimum_morph_step, std::min(dtC, spec.morph.User_Dt_Morph))
+                 : std::max(spec.options.Minimum_morph_step, dtC);
+  TimeStepBlock(spec, dtC, dt);
+  morphology::BedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.dzdt, f.Znew);
+  if (spec.morph.Create_Dtsed_X == 1) {
+    if (FILE* file = std::fopen("dtsed.x", "w")) {
+      std::fprintf(file, "  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt));
+      std::fclose(file);
+    }
+  }
+
+  // Output units: transport per year, bed change per day.
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+      f.qx(j, k) = static_cast<float>(f.qx(j, k) * kSecondsPerYear);
+      f.qy(j, k) = static_cast<float>(f.qy(j, k) * kSecondsPerYear);
+      f.dzdt(j, k) = static_cast<float>(f.dzdt(j, k) * kSecondsPerDay);
+    }
+  gridfile::GridFile result;
+  bool withNewBed = spec.morph.Write_Z_new == 1;
+  CreateOutputFile(result, spec, spec.output.Title, spec.output.File_Name,
+                   gridfile::ResultMapItems(withNewBed), dt, f);
+  WriteStep(result, f.qx, area);
+  WriteStep(result, f.qy, area);
+  WriteStep(result, f.dzdt, area);
+  if (withNewBed) WriteStep(result, f.Znew, area);
+  gridfile::CloseGridFile(result);
+
+  OutputFileBlock("Output file for initial bed changes:", "------------------------------------", result);
+  if (timeSeries) {
+    if (timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
+    OutputFileBlock("Output file for sediment time series:", "-------------------------------------",
+                    *timeSeries);
+  }
+  RunStatistics(waterPoints, static_cast<int64_t>(platform::CpuSeconds() - cpuStart));
+}
+
+}  // namespace vavaz::run

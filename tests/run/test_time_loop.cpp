@@ -1,0 +1,255 @@
+// The whole run: transport of every set, means, morphology and result files, in this process for
+// the values and as a real process for the user stop and signals.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cmath>
+#include <thread>
+
+#include "../setup/spec_harness.h"
+#include "gridfile/grid_file.h"
+#include "process.h"
+#include "platform/os.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "run/run_fields.h"
+#include "run/time_loop.h"
+#include "support/grid_fixtures.h"
+
+namespace vavaz::run {
+namespace {
+
+using vavaz::testing::Lines;
+using vavaz::testing::PureCurrentSpec;
+using vavaz::testing::ReadSpec;
+using vavaz::testing::ReadText;
+using vavaz::testing::ScopedEnvironment;
+using vavaz::testing::ScratchDir;
+using vavaz::testing::SpecText;
+using vavaz::testing::WriteText;
+namespace ts = vavaz::testsupport;
+
+constexpr double kYear = 31557600.0;  // s
+constexpr double kG = 9.80665;        // m/s²
+
+// Engelund & Hansen by hand, m²/s: 0.05·(C²/g)·θ^2.5·sqrt((s-1) g d³), θ = V²/(C²(s-1)d).
+double EngelundHansen(double V, double chezy, double d50 = 0.0002, double s = 2.65) {
+  double theta = V * V / (chezy * chezy * (s - 1.0) * d50);
+  return 0.05 * chezy * chezy / kG * std::pow(theta, 2.5) * std::sqrt((s - 1.0) * kG * d50 * d50 * d50);
+}
+
+// Uniform flow along j over a flat bed: depth 2 m, speed speeds[step] m/s.
+ts::HydroFixture UniformFlow(std::vector<float> speeds, int jCount = 6, int kCount = 5) {
+  ts::HydroFixture hydro;
+  hydro.grid.jCount = jCount;
+  hydro.grid.kCount = kCount;
+  hydro.grid.dx = 10.0f;
+  hydro.grid.dy = 10.0f;
+  hydro.time.stepCount = static_cast<int32_t>(speeds.size());
+  hydro.time.timeStep = 3600.0;
+  hydro.h = [](int, int, int) { return 2.0f; };
+  hydro.p = [speeds](int step, int, int) { return 2.0f * speeds[static_cast<size_t>(step)]; };
+  hydro.q = [](int, int, int) { return 0.0f; };
+  hydro.bathymetry = [](int, int, int) { return -2.0f; };
+  return hydro;
+}
+
+SpecText ChezySpec() {
+  SpecText text = PureCurrentSpec();
+  text.Set("Bed_Resistance", "Bed_Resistance_Descr = 1")
+      .Set("Bed_Resistance", "Constant_Chezy = 50.0")
+      .Set("Output_Specification", "File_Name = |result.nc|")
+      .Set("Morphological_Parameters", "Write_Z_new = 1")
+      .Set("Morphological_Parameters", "Morph_Scheme = 0")
+      .Set("Morphological_Parameters", "Incl_Filter = 0");
+  return text;
+}
+
+struct ResultFile {
+  std::vector<float> bed, ps, qs, dzdt, znew;
+  int32_t items = 0;
+  double timeStep = 0.0;
+};
+
+ResultFile ReadResult(const std::string& path) {
+  gridfile::GridFile record;
+  EXPECT_TRUE(gridfile::OpenGridFile(path, record));
+  ResultFile r;
+  r.items = record.dynamicItemCount;
+  r.timeStep = record.timeStep;
+  size_t size = static_cast<size_t>(record.axes[0].count) * static_cast<size_t>(record.axes[1].count);
+  for (auto* v : {&r.bed, &r.ps, &r.qs, &r.dzdt, &r.znew}) v->resize(size);
+  gridfile::ReadStaticItem(record, r.bed);
+  for (int32_t i = 0; i < r.items; ++i)
+    gridfile::ReadItemTimeStep(record, *std::vector<std::vector<float>*>{&r.ps, &r.qs, &r.dzdt, &r.znew}[static_cast<size_t>(i)]);
+  gridfile::CloseGridFile(record);
+  return r;
+}
+
+// Runs the loop in this process on a spec read from text; the fields stay for inspection.
+class TimeLoop : public ::testing::Test {
+ protected:
+  const setup::RunSpec& Run(const SpecText& text) {
+    ScopedEnvironment env({{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", "NIGHT"}});
+    result_ = ReadSpec(dir, text);
+    EXPECT_FALSE(result_.stop) << result_.stop.value_or("");
+    ProgressStart(dir / "run.spc");
+    OpenRunLog(dir / "loop.log");
+    AllocateRunFields(result_.spec, fields);
+    SimulationTimeLoop(result_.spec, fields);
+    CloseRunLog();
+    return result_.spec;
+  }
+  ScratchDir dir;
+  RunFields fields;
+  vavaz::testing::SpecResult result_;
+};
+
+TEST_F(TimeLoop, UniformFlowGivesTheFormulaEverywhereAndNoBedChange) {
+  ts::WriteHydroFile(dir / "hd.nc", UniformFlow({1.0f, 1.0f}));
+  Run(ChezySpec());
+  ResultFile r = ReadResult(dir / "result.nc");
+  ASSERT_EQ(r.items, 4);
+  const double expected = EngelundHansen(1.0, 50.0) * kYear;  // m³/year per metre
+  for (size_t i = 0; i < r.ps.size(); ++i) {
+    EXPECT_NEAR(r.ps[i], expected, 1e-5 * expected) << i;
+    EXPECT_EQ(r.qs[i], 0.0f) << i;
+  }
+  for (int k = 1; k < 4; ++k)
+    for (int j = 1; j < 5; ++j) {
+      size_t i = static_cast<size_t>(k * 6 + j);
+      EXPECT_NEAR(r.dzdt[i], 0.0f, 1e-9f) << j << "," << k;
+      EXPECT_FLOAT_EQ(r.znew[i], -2.0f);
+      EXPECT_FLOAT_EQ(r.bed[i], -2.0f);
+    }
+}
+
+TEST_F(TimeLoop, PassesAndMeansFollowTheTimeWindow) {
+  const std::vector<float> speeds = {0.6f, 0.8f, 1.0f, 1.2f, 1.4f};
+  struct Case {
+    int start, end, stride;
+    std::vector<int> sets;  // the sets whose mean is expected
+  };
+  for (const Case& c : {Case{3, 3, 1, {3}}, Case{0, 4, 2, {0, 2, 4}}, Case{1, 4, 1, {1, 2, 3, 4}}}) {
+    ts::WriteHydroFile(dir / "hd.nc", UniformFlow(speeds));
+    SpecText text = ChezySpec();
+    text.Set("Miscellaneous_Options", "Start_Time_of_Sediment_Calc = " + std::to_string(c.start))
+        .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = " + std::to_string(c.end))
+        .Set("Miscellaneous_Options", "HD_Time_Steps_per_Sediment_Calc = " + std::to_string(c.stride));
+    Run(text);
+    double expected = 0.0;
+    for (int s : c.sets) expected += EngelundHansen(speeds[static_cast<size_t>(s)], 50.0);
+    expected = expected / static_cast<double>(c.sets.size()) * kYear;
+    ResultFile r = ReadResult(dir / "result.nc");
+    EXPECT_NEAR(r.ps[7], expected, 1e-5 * expected) << c.start << ".." << c.end << " by " << c.stride;
+    std::string log = ReadText(dir / "loop.log");
+    int passes = 0;
+    for (const auto& line : Lines(log)) passes += line.rfind("   Timestep =", 0) == 0;
+    EXPECT_EQ(passes, static_cast<int>(c.sets.size()));
+  }
+}
+
+TEST_F(TimeLoop, PointWetInSomeSetsOnly) {
+  auto hydro = UniformFlow({1.0f, 1.0f, 1.0f, 1.0f});
+  // Point (2, 2) is dry in the first set and 3 m deep in the others (same speed).
+  hydro.h = [](int step, int j, int k) { return j == 2 && k == 2 ? (step == 0 ? 0.0f : 3.0f) : 2.0f; };
+  hydro.p = [](int step, int j, int k) { return j == 2 && k == 2 ? (step == 0 ? 0.0f : 3.0f) : 2.0f; };
+  ts::WriteHydroFile(dir / "hd.nc", hydro);
+  Run(ChezySpec());
+  EXPECT_FLOAT_EQ(fields.H(2, 2), 3.0f);  // the mean over its three wet sets
+  EXPECT_FLOAT_EQ(fields.H(3, 2), 2.0f);
+}
+
+TEST_F(TimeLoop, PointDryInEverySetHasDepthZero) {
+  auto hydro = UniformFlow({1.0f, 1.0f});
+  hydro.h = [](int, int j, int k) { return j == 4 && k == 3 ? 0.0f : 2.0f; };
+  ts::WriteHydroFile(dir / "hd.nc", hydro);
+  Run(ChezySpec());
+  EXPECT_EQ(fields.H(4, 3), 0.0f);
+  ResultFile r = ReadResult(dir / "result.nc");
+  for (float v : r.dzdt) EXPECT_TRUE(std::isfinite(v));
+  for (float v : r.znew) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(TimeLoop, TimeSeriesHoldsEverySet) {
+  const std::vector<float> speeds = {0.6f, 1.0f, 1.4f};
+  ts::WriteHydroFile(dir / "hd.nc", UniformFlow(speeds));
+  SpecText text = ChezySpec();
+  text.Set("Output_Specification", "Save_Timeseries = 1").Set("Output_Specification", "File_Name_TS = |series.nc|");
+  Run(text);
+  gridfile::GridFile record;
+  ASSERT_TRUE(gridfile::OpenGridFile(dir / "series.nc", record));
+  EXPECT_EQ(record.timeStepCount, 3);
+  std::vector<float> ps(30), qs(30);
+  for (float speed : speeds) {
+    gridfile::ReadItemTimeStep(record, ps);
+    gridfile::ReadItemTimeStep(record, qs);
+    double expected = EngelundHansen(speed, 50.0);  // m²/s in the series
+    EXPECT_NEAR(ps[7], expected, 1e-5 * expected);
+  }
+  gridfile::CloseGridFile(record);
+  std::string log = ReadText(dir / "loop.log");
+  EXPECT_NE(log.find("Output file for sediment time series:"), std::string::npos);
+}
+
+// --- The engine as a process ---------------------------------------------------------------
+
+const std::string kEngine = VAVAZ_BINARY;
+
+class RunningEngine : public ::testing::Test {
+ protected:
+  // A run of several seconds: Engelund & Fredsoe on a 120 × 120 grid, five sets.
+  void SetUp() override {
+    auto hydro = UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 120, 120);
+    ts::WriteHydroFile(dir / "hd.nc", hydro);
+    SpecText text = ChezySpec();
+    text.Set("Case_Pure_Current", "Transport_Theory = 1");
+    WriteText(dir / "run.spc", text.Text());
+  }
+  bool WaitForLines(const std::string& prefix, int count) {
+    for (int i = 0; i < 6000; ++i) {
+      int seen = 0;
+      for (const auto& line : Lines(ReadText(dir / "run.log"))) seen += line.rfind(prefix, 0) == 0;
+      if (seen >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  ScratchDir dir;
+};
+
+TEST_F(RunningEngine, StopFileInTheThirdPass) {
+  auto process = vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(),
+                                              {{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}});
+  ASSERT_TRUE(WaitForLines("   Timestep =", 2));
+  WriteText(dir / "run._kill_", "");
+  auto result = vavaz::testing::FinishProcess(process);
+  EXPECT_EQ(result.status, 0);
+  auto lines = Lines(ReadText(dir / "run.log"));
+  int passes = 0;
+  for (const auto& line : lines) passes += line.rfind("   Timestep =", 0) == 0;
+  EXPECT_EQ(passes, 2);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "  Program terminated by user");
+  EXPECT_EQ(lines[lines.size() - 2], "VAVAZ: Execution finished");
+  EXPECT_EQ(lines.back(), "Successful completion");
+  EXPECT_FALSE(platform::FileExists(dir / "result.nc"));
+}
+
+TEST_F(RunningEngine, TerminationDuringTheSetLoop) {
+  auto process = vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(),
+                                              {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}});
+  ASSERT_TRUE(WaitForLines("   Timestep =", 1));
+  kill(process.pid, SIGTERM);
+  auto result = vavaz::testing::FinishProcess(process);
+  EXPECT_EQ(result.status, 15);
+  EXPECT_NE(result.output.find(" Termination request\n"), std::string::npos);
+  auto lines = Lines(ReadText(dir / "run.log"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Termination request");
+  EXPECT_EQ(lines.back(), "Abnormal completion");
+}
+
+}  // namespace
+}  // namespace vavaz::run
