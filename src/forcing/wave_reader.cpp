@@ -125,8 +125,8 @@ void ReadWaves(const setup::RunSpec& spec, int32_t setStep, WaveState waves) {
     double n = std::floor(steps);
     double w = steps - n;  // weight of the later step
     // A time a rounding error short of a step is on that step, not a whole step earlier.
-    if (w >= 1.0 - kOnStep) n += 1.0, w = 0.0;
-    if (w <= kOnStep) w = 0.0;
+    if (w >= 1.0 - kOnStep) n += 1.0;
+    if (w <= kOnStep || w >= 1.0 - kOnStep) w = 0.0;
     if (!(n >= 0.0)) run::ErrorStop("ERR: t.s. in wave file does not cover sim. period");
     // Beyond the file's end the skip fails; tested first so that the count stays an integer.
     if (n > clock.stepCount || !SkipItems(record, static_cast<int64_t>(n) * spec.waveItemCount))

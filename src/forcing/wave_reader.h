@@ -15,9 +15,10 @@ namespace vavaz::forcing {
 
 // The wave fields of one time, each over the whole wave grid.
 struct WaveState {
+  // After ReadWaves; ReadWaveStep leaves the file's own quantities and units.
   std::span<float> Hwave;  // m, RMS wave height
-  std::span<float> Twave;  // s, wave period (mean or peak, as the file gives it)
-  std::span<float> Dwave;  // rad after ReadWaves (degrees as read), mean wave direction
+  std::span<float> Twave;  // s, peak wave period
+  std::span<float> Dwave;  // rad, mean wave direction
 };
 
 // Fills the wave fields for hydrodynamic step `setStep` (numbered from 0 at the hydrodynamic

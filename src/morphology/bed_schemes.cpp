@@ -100,19 +100,36 @@ Curvature BedCurvature(const setup::RunSpec& spec, const GridField<float>& H,
   return c;
 }
 
-float CelerityFluxTerm(const setup::RunSpec& spec, const GridField<float>& H,
-                       const GridField<float>& d50, const GridField<float>& z,
-                       const GridField<float>& Ax, const GridField<float>& Ay, int32_t j,
-                       int32_t k) {
+namespace {
+
+// Face fluxes of the celerity terms around a wet point with sediment: a face towards a point that
+// is dry or without sediment carries nothing; a tangential gradient takes the wet neighbours.
+// `weights` turns the celerities (m/s) of a point into the weights of its faces on one axis.
+template <typename Weights>
+FluxDifference CelerityFaceFluxes(const setup::RunSpec& spec, const GridField<float>& H,
+                                  const GridField<float>& d50, const GridField<float>& z,
+                                  const GridField<float>& Ax, const GridField<float>& Ay, int32_t j,
+                                  int32_t k, Weights weights) {
   const float hdry = spec.hydro.depthThreshold;
-  if (!IsWetSediment(H(j, k), d50(j, k), hdry)) return 0.0f;
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
-  const FluxDifference f = FaceFluxes(
+  return FaceFluxes(
       spec, z, j, k,
       [&](int32_t jn, int32_t kn) { return IsWetSediment(H(jn, kn), d50(jn, kn), hdry); },
       [&](int32_t jn, int32_t kn) { return H(jn, kn) > hdry; },
       [&](int32_t jn, int32_t kn, bool alongX) {
-        const float cx = Ax(jn, kn) * dx, cy = Ay(jn, kn) * dy;  // m/s
+        return weights(Ax(jn, kn) * dx, Ay(jn, kn) * dy, alongX);
+      });
+}
+
+}  // namespace
+
+float CelerityFluxTerm(const setup::RunSpec& spec, const GridField<float>& H,
+                       const GridField<float>& d50, const GridField<float>& z,
+                       const GridField<float>& Ax, const GridField<float>& Ay, int32_t j,
+                       int32_t k) {
+  if (!IsWetSediment(H(j, k), d50(j, k), spec.hydro.depthThreshold)) return 0.0f;
+  const FluxDifference f =
+      CelerityFaceFluxes(spec, H, d50, z, Ax, Ay, j, k, [](float cx, float cy, bool alongX) {
         return alongX ? FaceWeights{cx, cy} : FaceWeights{cy, cx};
       });
   return Ax(j, k) * f.x + Ay(j, k) * f.y;
@@ -121,18 +138,12 @@ float CelerityFluxTerm(const setup::RunSpec& spec, const GridField<float>& H,
 float FluxCurvature(const setup::RunSpec& spec, const GridField<float>& H,
                     const GridField<float>& d50, const GridField<float>& z,
                     const GridField<float>& Ax, const GridField<float>& Ay, int32_t j, int32_t k) {
-  const float hdry = spec.hydro.depthThreshold;
-  if (!IsWetSediment(H(j, k), d50(j, k), hdry)) return 0.0f;
-  const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
-  const FluxDifference f = FaceFluxes(
-      spec, z, j, k,
-      [&](int32_t jn, int32_t kn) { return IsWetSediment(H(jn, kn), d50(jn, kn), hdry); },
-      [&](int32_t jn, int32_t kn) { return H(jn, kn) > hdry; },
-      [&](int32_t jn, int32_t kn, bool alongX) {
-        const float cx = Ax(jn, kn) * dx, cy = Ay(jn, kn) * dy;  // m/s
+  if (!IsWetSediment(H(j, k), d50(j, k), spec.hydro.depthThreshold)) return 0.0f;
+  const FluxDifference f =
+      CelerityFaceFluxes(spec, H, d50, z, Ax, Ay, j, k, [](float cx, float cy, bool alongX) {
         return alongX ? FaceWeights{cx * cx, cx * cy} : FaceWeights{cy * cy, cx * cy};
       });
-  return f.x / dx + f.y / dy;
+  return f.x / spec.hydro.grid.dx + f.y / spec.hydro.grid.dy;
 }
 
 float SecondOrderTerm(const setup::RunSpec& spec, const GridField<float>& H,

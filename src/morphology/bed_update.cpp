@@ -31,7 +31,7 @@ template <typename Q>
 float BorderGradient(Q q, int32_t i, int32_t lo, int32_t hi, bool first, float step) {
   if (first) return q(i) > 0.0f ? 0.0f : (q(std::min(i + 1, hi)) - q(i)) / step;
   const int32_t before = std::max(i - 1, lo), twoBefore = std::max(i - 2, lo);
-  return q(before) < 0.0f ? (q(before) - q(twoBefore)) / step : (q(i) - q(before)) / step;
+  return q(before) > 0.0f ? (q(before) - q(twoBefore)) / step : (q(i) - q(before)) / step;
 }
 
 // One trial of the step: continuity with the scheme's second-order term, filter, slope correction
@@ -82,7 +82,8 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
     SlopeDiffusion diffusion{WorkField(area, kFailure), WorkField(area, kFailure),
                              WorkField(area, kFailure)};
     SlopeDiffusivity(spec, D, d50, qx, qy, diffusion);
-    const GridField<float> filtered = Znew;
+    GridField<float> filtered = WorkField(area, kFailure);
+    run::CopyWindow(Znew, filtered, area);
     ForEachPoint(area, [&](int32_t j, int32_t k) {
       Znew(j, k) = filtered(j, k) + dt * SlopeFlux(spec, d50, filtered, diffusion, j, k);
     });

@@ -8,6 +8,7 @@
 
 #include "run/grid_field.h"
 #include "setup/run_spec.h"
+#include "transport/transport_table.h"
 
 namespace vavaz::run {
 
@@ -26,7 +27,7 @@ struct RunFields {
   GridField<float> initialBed;      // bed field D cut to the area at the start
   // Hydrodynamic grid
   GridField<float> readBuffer;
-  // Wave grid: height, period and direction are 0, 3 and 6
+  // Wave grid: height (m, RMS), period (s) and direction (rad) are 0, 3 and 6
   std::array<GridField<float>, 10> wave;
   // Hydrodynamic grid
   GridField<float> H, P, Q;         // depth (m) and fluxes (m²/s) of the current set
@@ -34,8 +35,9 @@ struct RunFields {
   GridField<float> d50, Sg, R;      // grain size (m), gradation, resistance number
   GridField<float> fixedBed;        // non-erodible bed level, m
   GridField<float> B;               // bed transport coefficient
-  // Sediment transport tables
+  // Sediment transport tables and their axes
   std::vector<float> table1, table2;
+  transport::TableAxes tableAxes;
 };
 
 IndexRange SubareaRange(const setup::RunSpec& spec);

@@ -7,6 +7,7 @@
 
 #include "forcing/hydro_reader.h"
 #include "forcing/static_maps.h"
+#include "forcing/wave_reader.h"
 #include "gridfile/data_file_summary.h"
 #include "gridfile/result_file.h"
 #include "morphology/bed_update.h"
@@ -147,7 +148,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (spec.fixedBed.Fixed_Bed_Exists) forcing::ReadFixedBed(spec, f.fixedBed.Values());
   if (spec.withWaves) {
     if (spec.wavesCurrent.Transport_Theory == 0) {
-      transport::LoadTable(spec.tableDataFile, 1, spec.tableHeader, spec.options.ST_factor, f.table1);
+      f.tableAxes = transport::LoadTable(spec.tableDataFile, 1, spec.tableHeader,
+                                         spec.options.ST_factor, f.table1);
       if (spec.bedSlopeEffect)
         transport::LoadTable(spec.tableSlopeFile, 2, spec.tableHeader, spec.options.ST_factor, f.table2);
     } else {
@@ -179,10 +181,14 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     for (int32_t k = area.kFirst; k <= area.kLast; ++k)
       for (int32_t j = area.jFirst; j <= area.jLast; ++j)
         if (f.H(j, k) > 0.0f) ++waterPoints;
+    if (spec.withWaves)
+      forcing::ReadWaves(spec, s, {f.wave[0].Values(), f.wave[3].Values(), f.wave[6].Values()});
     forcing::ReadResistance(spec, s, f.R.Values());
     transport::DepthGradients(spec, f.H, f.D, f.dDdx, f.dDdy);
     bool stopped = transport::TransportField(
-        spec, settings, {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B},
+        spec, settings,
+        {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0], &f.wave[3], &f.wave[6],
+         f.table1, f.table2, &f.tableAxes},
         {f.qx, f.qy, f.cx, f.cy}, n);
     if (stopped) {
       LogLine("  Program terminated by user");

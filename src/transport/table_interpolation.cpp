@@ -69,7 +69,10 @@ constexpr std::array<AxisReports, kTableAxes> kReports = {{
 // shown as sizes, not logarithms.
 [[noreturn]] void Report(int32_t j, int32_t k, int axis, const ReportText& text, float value,
                          float limit) {
-  if (axis == kAxisD50) value = std::exp(value), limit = std::exp(limit);
+  if (axis == kAxisD50) {
+    value = std::exp(value);
+    limit = std::exp(limit);
+  }
   char line[96];
   std::snprintf(line, sizeof line, "   Gridpoint j =%4d    k =%4d", static_cast<int>(j),
                 static_cast<int>(k));

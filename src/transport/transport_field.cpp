@@ -141,8 +141,12 @@ FaceResult FaceTransport(SweepContext& ctx, int32_t j, int32_t k, int32_t jn, in
   const auto& spec = ctx.spec;
   if (spec.withWaves) {
     const TransportInputs& in = ctx.in;
+    // The wave point of hydrodynamic point (wj, wk). An area edge rounded up from the wave grid's
+    // edge can lie one wave cell beyond it: the last wave point serves there.
     auto waveAt = [&](int32_t wj, int32_t wk) {
-      int32_t pj = spec.waveRatioJ * wj, pk = spec.waveRatioK * wk;
+      const run::IndexRange& grid = in.Hwave->Range();
+      int32_t pj = std::clamp(spec.waveRatioJ * wj, grid.jFirst, grid.jLast);
+      int32_t pk = std::clamp(spec.waveRatioK * wk, grid.kFirst, grid.kLast);
       return WaveValues{(*in.Hwave)(pj, pk), (*in.Twave)(pj, pk), (*in.Dwave)(pj, pk)};
     };
     wave = in.H(jn, kn) > spec.hydro.depthThreshold ? WaveAtFace(waveAt(j, k), waveAt(jn, kn))

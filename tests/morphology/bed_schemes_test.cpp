@@ -75,7 +75,7 @@ TEST(SecondOrderTerm, EverySchemeGivesTheAnalyticTermOnAQuadraticBed) {
   const Case cases[] = {{1e-4f, -5e-5f}, {-3e-5f, 8e-5f}, {2e-4f, 0.0f}};
   for (const Case& c : cases) {
     Bed bed = QuadraticBed(c.Ax, c.Ay);
-    const double a = c.Ax * 10.0, b = c.Ay * 20.0;  // m/s
+    const double a = c.Ax * 10.0, b = c.Ay * 20.0;                                  // m/s
     const double expected = a * a * kAlpha + 2.0 * a * b * kBeta + b * b * kGamma;  // m/s²
     for (int32_t scheme = 1; scheme <= 4; ++scheme) {
       bed.spec.morph.Morph_Scheme = scheme;
@@ -156,8 +156,8 @@ TEST(Filters, SpikeIsSmoothedAsComputedByHandAndFlatBedStays) {
   struct Case {
     const char* name;
     int32_t filter;
-    float celerity;  // Ax·dx = Ay·dy, m/s
-    float spike;     // m
+    float celerity;                      // Ax·dx = Ay·dy, m/s
+    float spike;                         // m
     float centre, diagonal1, diagonal2;  // bed above −5 m at (3,3), (4,4), (5,5)
   };
   const Case cases[] = {
@@ -208,8 +208,8 @@ TEST(Filters, SlopingPlaneStaysUnchangedUpToTheBorders) {
     BedUpdate(bed.spec, bed.D, bed.H, bed.d50, bed.qx, bed.qy, bed.Ax, bed.Ay, dt, bed.dzdt,
               bed.Znew);
     ForEachPoint(Subarea(bed.spec), [&](int32_t j, int32_t k) {
-      EXPECT_NEAR(bed.Znew(j, k), bed.D(j, k), 2e-6f) << "filter " << filter << " at " << j
-                                                       << ", " << k;
+      EXPECT_NEAR(bed.Znew(j, k), bed.D(j, k), 2e-6f)
+          << "filter " << filter << " at " << j << ", " << k;
     });
   }
 }
@@ -218,8 +218,8 @@ TEST(SlopeDiffusivity, TensorFollowsTheFlowAsComputedInTheReferenceScript) {
   // tests/morphology/reference/slope_reference.py; F = 1/tan 30° = 1.732051.
   struct Case {
     const char* name;
-    float Q;      // m²/s
-    float angle;  // degrees from x
+    float Q;              // m²/s
+    float angle;          // degrees from x
     float Dxx, Dyy, Dxy;  // m²/s
   };
   const Case cases[] = {
@@ -253,9 +253,8 @@ TEST(SlopeFlux, QuadraticBedDiffusesAsComputedInTheReferenceScript) {
   struct Case {
     float Q, angle, expected;  // m²/s, degrees, m/s
   };
-  const Case cases[] = {{1e-6f, 0.0f, 6.15763e-08f},
-                        {1e-4f, 0.0f, 2.086603e-06f},
-                        {1e-6f, 45.0f, 1.14859e-08f}};
+  const Case cases[] = {
+      {1e-6f, 0.0f, 6.15763e-08f}, {1e-4f, 0.0f, 2.086603e-06f}, {1e-6f, 45.0f, 1.14859e-08f}};
   for (const Case& c : cases) {
     Bed bed = QuadraticBed(0.0f, 0.0f);
     const float radians = c.angle * 3.14159265f / 180.0f;

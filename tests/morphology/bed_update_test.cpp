@@ -102,7 +102,8 @@ TEST(BedUpdate, BorderRulesAndLateralTreatments) {
     Bed bed(cs.alongX ? SmallSpec(4, 3) : SmallSpec(3, 4));
     bed.spec.morph.LateralBC = cs.lateralBC;
     GridField<float>& q = cs.alongX ? bed.qx : bed.qy;
-    q = Field(Subarea(bed.spec), [&](int32_t j, int32_t k) { return cs.q[cs.alongX ? j : k] * 1e-5f; });
+    q = Field(Subarea(bed.spec),
+              [&](int32_t j, int32_t k) { return cs.q[cs.alongX ? j : k] * 1e-5f; });
     float dt = 1e5f;
     Update(bed, dt);
     ForEachPoint(Subarea(bed.spec), [&](int32_t j, int32_t k) {
@@ -292,9 +293,8 @@ TEST(BedUpdate, MassBalanceOverABoxOfPoints) {
   bed.qx = Field(Subarea(spec), [](int32_t j, int32_t k) {
     return 3e-5f * (1.0f + 0.6f * std::sin(0.7f * F(j) + 0.3f * F(k * k)));
   });
-  bed.qy = Field(Subarea(spec), [](int32_t j, int32_t k) {
-    return 2e-5f * std::cos(0.5f * F(j * k) + 1.0f);
-  });
+  bed.qy = Field(Subarea(spec),
+                 [](int32_t j, int32_t k) { return 2e-5f * std::cos(0.5f * F(j * k) + 1.0f); });
   float dt = 2e5f;
   Update(bed, dt);
   const int32_t j0 = 3, j1 = 6, k0 = 2, k1 = 5;
@@ -329,12 +329,10 @@ TEST(BedUpdate, HumpRateConvergesToTheAnalyticRate) {
     setup::RunSpec spec = SmallSpec(points, 3, static_cast<float>(dx), 10.0f);
     spec.morph.LateralBC = 0;
     Bed bed(spec);
-    bed.D = Field(WholeGrid(spec), [&](int32_t j, int32_t) {
-      return static_cast<float>(hump(j * dx) - depth);
-    });
-    bed.H = Field(WholeGrid(spec), [&](int32_t j, int32_t) {
-      return static_cast<float>(depth - hump(j * dx));
-    });
+    bed.D = Field(WholeGrid(spec),
+                  [&](int32_t j, int32_t) { return static_cast<float>(hump(j * dx) - depth); });
+    bed.H = Field(WholeGrid(spec),
+                  [&](int32_t j, int32_t) { return static_cast<float>(depth - hump(j * dx)); });
     bed.qx = Field(Subarea(spec), [&](int32_t j, int32_t) {
       const double h = 0.5 * (2.0 * depth - hump(j * dx) - hump((j + 1) * dx));
       return static_cast<float>(a * std::pow(discharge / h, 3));
@@ -496,9 +494,10 @@ TEST(BedUpdate, RelativeChangeRuleShortensAndRepeatsTheStep) {
     const std::string text = log.Text();
     EXPECT_EQ(Count(text, "Iteration number {dz/h limit}\t= "), static_cast<size_t>(c.trialBlocks));
     if (c.trialBlocks > 0) {
-      EXPECT_NE(text.find("Iteration number {dz/h limit}\t= 1\nj-location for max dz/h\t\t= 2\n"
-                          "k-location for max dz/h\t\t= 0\nAdjusted time step used to Znew (secs) = "),
-                std::string::npos)
+      EXPECT_NE(
+          text.find("Iteration number {dz/h limit}\t= 1\nj-location for max dz/h\t\t= 2\n"
+                    "k-location for max dz/h\t\t= 0\nAdjusted time step used to Znew (secs) = "),
+          std::string::npos)
           << text;
     }
     EXPECT_EQ(Count(text, "Iteration did not converge"), 0u);

@@ -1,4 +1,4 @@
-// Small beds for the morphology tests: a run specification filled by hand and the fields of one
+// Small beds for the morphology tests: run settings filled by hand and the fields of one
 // bed update, over a grid of a few by a few points whose subarea is the whole grid unless a test
 // narrows it.
 #pragma once

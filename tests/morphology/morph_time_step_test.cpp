@@ -40,12 +40,12 @@ TEST(MorphTimeStep, RatesFlagsAndCourantStepByHand) {
   spec.options.Cr_max = 0.5f;
   const float depths[3][4] = {{0, 2, 0.01f, 2}, {0, 2, 0.005f, 2}, {0, 2, 2, 0.005f}};
   auto H = Field(WholeGrid(spec), [&](int32_t j, int32_t k) { return depths[k][j]; });
-  auto d50 = Field(WholeGrid(spec), [](int32_t j, int32_t k) {
-    return j == 1 && k == 2 ? -99.0f : 2e-4f;
-  });
+  auto d50 = Field(WholeGrid(spec),
+                   [](int32_t j, int32_t k) { return j == 1 && k == 2 ? -99.0f : 2e-4f; });
   const run::IndexRange area = Subarea(spec);
   auto cx = Field(area, [](int32_t j, int32_t k) { return static_cast<float>(j + 3 * k) * 1e-6f; });
-  auto cy = Field(area, [](int32_t j, int32_t k) { return static_cast<float>(j + 3 * k) * -2e-7f; });
+  auto cy =
+      Field(area, [](int32_t j, int32_t k) { return static_cast<float>(j + 3 * k) * -2e-7f; });
   GridField<float> Ax(area, -1.0f), Ay(area, -1.0f), Fx(area, -1.0f), Fy(area, -1.0f);
 
   const float dtC = MorphTimeStep(spec, H, d50, cx, cy, Ax, Ay, Fx, Fy);
@@ -55,9 +55,15 @@ TEST(MorphTimeStep, RatesFlagsAndCourantStepByHand) {
     float Ax, Ay, Fx, Fy;
   };
   const Expected expected[] = {
-      {1, 0, 1e-6f, -2e-7f, 0, 1},   {2, 0, 0, 0, 0, 0},        {3, 0, 2.5e-6f, -6e-7f, 0, 1},
-      {1, 1, 4e-6f, -5e-7f, 0, 1},   {2, 1, 0, 0, 0, 0},        {3, 1, 6e-6f, -9e-7f, 0, 0},
-      {1, 2, 0, 0, 0, 0},            {2, 2, 7.5e-6f, -1.6e-6f, 0, 0}, {3, 2, 0, 0, 0, 0},
+      {1, 0, 1e-6f, -2e-7f, 0, 1},
+      {2, 0, 0, 0, 0, 0},
+      {3, 0, 2.5e-6f, -6e-7f, 0, 1},
+      {1, 1, 4e-6f, -5e-7f, 0, 1},
+      {2, 1, 0, 0, 0, 0},
+      {3, 1, 6e-6f, -9e-7f, 0, 0},
+      {1, 2, 0, 0, 0, 0},
+      {2, 2, 7.5e-6f, -1.6e-6f, 0, 0},
+      {3, 2, 0, 0, 0, 0},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE("point (" + std::to_string(e.j) + ", " + std::to_string(e.k) + ")");
@@ -73,7 +79,7 @@ TEST(MorphTimeStep, RatesFlagsAndCourantStepByHand) {
 TEST(MorphTimeStep, NothingMovingGivesTheUnlimitedStep) {
   struct Case {
     const char* name;
-    float depth;      // m, everywhere but the centre
+    float depth;  // m, everywhere but the centre
     float centreDepth;
     float rate;  // 1/s, cx = cy everywhere
   };
@@ -101,11 +107,11 @@ TEST(MorphTimeStep, StepUsedFollowsUserMaximumOnlyWithNewBedAndNeverFallsBelowMi
     float dtC, user, minimum, expected;  // s
   };
   const Case cases[] = {
-      {0, 5000.0f, 100.0f, 0.0f, 5000.0f},  // user maximum ignored
-      {1, 5000.0f, 100.0f, 0.0f, 100.0f},   // user maximum applies
-      {1, 50.0f, 100.0f, 0.0f, 50.0f},      // Courant step shorter still
-      {0, 50.0f, 100.0f, 90.0f, 90.0f},     // minimum above the Courant step
-      {1, 5000.0f, 100.0f, 300.0f, 300.0f}, // minimum above the user maximum
+      {0, 5000.0f, 100.0f, 0.0f, 5000.0f},   // user maximum ignored
+      {1, 5000.0f, 100.0f, 0.0f, 100.0f},    // user maximum applies
+      {1, 50.0f, 100.0f, 0.0f, 50.0f},       // Courant step shorter still
+      {0, 50.0f, 100.0f, 90.0f, 90.0f},      // minimum above the Courant step
+      {1, 5000.0f, 100.0f, 300.0f, 300.0f},  // minimum above the user maximum
   };
   for (const Case& c : cases) {
     setup::RunSpec spec = SmallSpec(1, 1);
@@ -145,7 +151,15 @@ TEST(LimitByRelativeChange, ShortensRepeatsOrKeepsTheStep) {
       // The minimum equals the step already: nothing to change, the trial stands.
       {"at minimum", {4.0f, 0.0f, 0.0f}, 60.0f, 60.0f, 1.0f, 1, 60.0f, false, true, -1},
       // 100/1.004 = 99.6016 s, a change of 0.398 s: the trial stands with the shorter step.
-      {"change under 0.5 s", {1.004f, 0.0f, 0.0f}, 100.0f, 0.0f, 1.0f, 1, 99.60159f, false, true,
+      {"change under 0.5 s",
+       {1.004f, 0.0f, 0.0f},
+       100.0f,
+       0.0f,
+       1.0f,
+       1,
+       99.60159f,
+       false,
+       true,
        -1},
       // The 49th trial may still ask for another; the 50th gives up and keeps its step.
       {"trial 49", {2.0f, 0.0f, 0.0f}, 100.0f, 0.0f, 1.0f, 49, 50.0f, true, true, 0},
@@ -166,12 +180,11 @@ TEST(LimitByRelativeChange, ShortensRepeatsOrKeepsTheStep) {
     EXPECT_EQ(limit.converged, c.converged);
     const std::string text = log.Text();
     if (c.jReported >= 0) {
-      const std::string expectedStart = "Iteration number {dz/h limit}\t= " +
-                                        std::to_string(c.trial) +
-                                        "\nj-location for max dz/h\t\t= " +
-                                        std::to_string(c.jReported) +
-                                        "\nk-location for max dz/h\t\t= 0\n"
-                                        "Adjusted time step used to Znew (secs) = ";
+      const std::string expectedStart =
+          "Iteration number {dz/h limit}\t= " + std::to_string(c.trial) +
+          "\nj-location for max dz/h\t\t= " + std::to_string(c.jReported) +
+          "\nk-location for max dz/h\t\t= 0\n"
+          "Adjusted time step used to Znew (secs) = ";
       ASSERT_EQ(text.substr(0, expectedStart.size()), expectedStart);
       EXPECT_NEAR(std::stof(text.substr(expectedStart.size())), c.expectedDt, 1e-3f);
     } else if (!c.converged) {

@@ -140,8 +140,8 @@ double Column(const std::string& what, double value, int width, int decimals) {
   double back = std::strtod(text, nullptr);
   if (written.size() > static_cast<size_t>(width) ||
       std::fabs(back - value) > 1e-9 * std::max(1.0, std::fabs(value)))
-    Fail(what + " " + Shortest(value) + " does not fit the table file: " +
-         std::to_string(width) + " characters with " + std::to_string(decimals) + " decimals");
+    Fail(what + " " + Shortest(value) + " does not fit the table file: " + std::to_string(width) +
+         " characters with " + std::to_string(decimals) + " decimals");
   return back;
 }
 
