@@ -1,5 +1,5 @@
-// One transport sweep over a 300 × 300 all-wet grid for each pure-current theory: time per set and
-// points per second.
+// One transport sweep over a 300 × 300 all-wet grid for each pure-current theory and for the two
+// waves-plus-current theories (Bijker, table interpolation): time per set and points per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,15 +14,20 @@ using vavaz::run::IndexRange;
 
 constexpr int32_t kSize = 300;
 
+// Theories: 0-4 pure current, 5 Bijker, 6 tables.
 void Sweep(benchmark::State& state) {
+  const auto theory = static_cast<int32_t>(state.range(0));
   vavaz::setup::RunSpec spec;
-  spec.pureCurrent = true;
+  spec.pureCurrent = theory < 5;
+  spec.withWaves = theory >= 5;
+  spec.wavesCurrent.Transport_Theory = theory == 5 ? 1 : 0;
+  spec.waveAreaJLast = spec.waveAreaKLast = kSize - 1;
   spec.hydro.grid.jCount = spec.hydro.grid.kCount = kSize;
   spec.hydro.grid.dx = spec.hydro.grid.dy = 20.0f;
   spec.hydro.depthThreshold = 0.0003f;
   spec.J_last = spec.K_last = kSize - 1;
   spec.sedimentStepCount = 1;
-  spec.pureCurrentCase.Transport_Theory = static_cast<int32_t>(state.range(0));
+  spec.pureCurrentCase.Transport_Theory = theory < 5 ? theory : 1;
   spec.resistance.Bed_Resistance_Descr = 1;
   vavaz::transport::FormulaSettings settings = vavaz::transport::FormulaSettingsOf(spec);
 
@@ -43,21 +48,33 @@ void Sweep(benchmark::State& state) {
   };
   fill();
   vavaz::transport::DepthGradients(spec, H, D, dDdx, dDdy);
+  // Waves of 1 m (RMS), 8 s, from 250°; a table covering every face's conditions.
+  GridField<float> Hw(grid, 1.0f), Tw(grid, 8.0f), Dw(grid, 250.0f * 3.14159265f / 180.0f);
+  vavaz::transport::TableAxes axes;
+  axes.origin = {-0.2f, 0.05f, 0.5f, 4.0f, 1.0f, std::log(0.0001f), 0.0f, 0.0f, 0.0f};
+  axes.step = {0.2f, 0.05f, 0.5f, 2.0f, 0.5f, std::log(2.0f), 0.01f, 0.01f, 15.0f};
+  axes.count = {12, 10, 4, 5, 3, 4, 1, 1, 7};
+  size_t size = 1;
+  for (int n : axes.count) size *= static_cast<size_t>(n);
+  std::vector<float> table(size);
+  for (size_t i = 0; i < size; ++i) table[i] = 1e-5f * static_cast<float>(i % 97);
   for (auto _ : state) {
     state.PauseTiming();
     fill();
     state.ResumeTiming();
-    vavaz::transport::TransportField(spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B},
-                                     {qx, qy, cx, cy}, 1);
+    vavaz::transport::TransportField(
+        spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B, &Hw, &Tw, &Dw, table, {}, &axes},
+        {qx, qy, cx, cy}, 1);
   }
   state.counters["points/s"] = benchmark::Counter(static_cast<double>(kSize * kSize),
                                                   benchmark::Counter::kIsIterationInvariantRate);
   static const char* const kNames[] = {"Engelund & Hansen", "Engelund & Fredsoe",
                                        "Zyserman & Fredsoe", "Meyer-Peter & Muller",
-                                       "Ackers & White"};
+                                       "Ackers & White",    "waves: Bijker",
+                                       "waves: tables"};
   state.SetLabel(kNames[state.range(0)]);
 }
-BENCHMARK(Sweep)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sweep)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

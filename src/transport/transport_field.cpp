@@ -226,7 +226,7 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
 bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
                     TransportInputs in, TransportOutputs out, int32_t setNumber) {
   CentreVelocities(in.H, in.P, in.Q);
-  SweepContext ctx{spec, settings, in, {spec.options.Limit_min, spec.options.Limit_max, spec.bedSlopeEffect}};
+  SweepContext ctx{spec, settings, in, TableLimitsOf(spec)};
   const float hdry = spec.hydro.depthThreshold;
   const float porosityFactor = 1.0f - spec.sediment.Porosity;
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "run/grid_field.h"
+#include "transport/bijker.h"
+#include "transport/current_transport.h"
 #include "transport/transport_field.h"
 #include "transport/wave_face.h"
 
@@ -178,6 +184,125 @@ TEST(Shoaling, HeightKeepsItsReferenceAndGrowsInShallowWater) {
   EXPECT_NEAR(shoaled, 0.2f * std::pow(0.95f, -0.25f), 2e-4f);
   EXPECT_EQ(ShoalingReference(5.0f, 0.0f, 1.0f), 0.0f);
   EXPECT_EQ(ShoaledHeight(4.0f, 0.0f, 0.0f, 1.0f), 1.0f);
+}
+
+// --- Waves and current ----------------------------------------------------------------------
+
+constexpr float kDegree = kPiF / 180.0f;
+
+// A uniform current along j (depth 2 m) under uniform waves from the west (along the current) on a
+// 4 × 3 grid, with waves on the same grid.
+struct WaveSweep : Sweep {
+  WaveSweep(float V, int theory, float height = 0.5f, float period = 8.0f) : Sweep(V) {
+    spec.pureCurrent = false;
+    spec.withWaves = true;
+    spec.wavesCurrent.Transport_Theory = theory;
+    spec.pureCurrentCase.Transport_Theory = 1;  // the table's pure-current theory
+    spec.waveAreaJLast = 3;
+    spec.waveAreaKLast = 2;
+    spec.resistance.Bed_Resistance_Descr = 1;
+    settings = FormulaSettingsOf(spec);
+    for (auto* f : {&Hw, &Tw, &Dw}) *f = GridField<float>(grid);
+    Hw.Fill(height);
+    Tw.Fill(period);
+    Dw.Fill(270.0f * kDegree);
+    B.Fill(5.0f);
+  }
+  void Run() {
+    ASSERT_FALSE(TransportField(spec, settings,
+                                {H, P, Q, dDdx, dDdy, d50, Sg, R, B, &Hw, &Tw, &Dw, table1, table2, &axes},
+                                {qx, qy, cx, cy}, 1));
+  }
+  float Bijker(float V, float height, float period = 8.0f) const {
+    return BijkerTransport(V, 2.0f, 50.0f, 0.0002f, 1.2f, 5.0f, height, period, settings);
+  }
+  GridField<float> Hw, Tw, Dw;
+  std::vector<float> table1, table2;
+  TableAxes axes;
+};
+
+// A table made by vavaz-table from the Bijker formula, with the face conditions of the sweeps
+// below on its nodes: V 0.5..1.5, Hrms/h 0.15..0.35, Hrms 0.25..0.75, Tp 6..10, Sg 1.1..1.3,
+// d50 0.1..0.4 mm, Γ 0..90°.
+void MakeBijkerTable(const std::string& base, WaveSweep& sweep) {
+  std::string command = std::string(VAVAZ_TABLE_TOOL) +
+                        " --V 0.5,0.5,3 --HoD 0.15,0.1,3 --H 0.25,0.25,3 --T 6,2,3 --Sg 1.1,0.1,3"
+                        " --d50 0.0001,2,3 --gamma 0,45,3 --chezy 50 --bijker-b 5 " + base +
+                        " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TableHeader header = ReadTableHeader(base + ".dat");
+  sweep.axes = LoadTable(base + ".dat", 1, header, 1.0f, sweep.table1);
+}
+
+TEST(WaveSweep, TableFromBijkerReproducesBijkerOnItsNodesAndLiesBetweenElsewhere) {
+  std::string base = ::testing::TempDir() + "bijker_table_" + std::to_string(::getpid());
+  for (float V : {1.0f, 1.25f}) {
+    WaveSweep bijker(V, 1), table(V, 0);
+    MakeBijkerTable(base, table);
+    bijker.Run();
+    table.Run();
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 4; ++j) {
+        if (V == 1.0f) {
+          EXPECT_NEAR(table.qx(j, k), bijker.qx(j, k), 1e-4f * bijker.qx(j, k)) << j << "," << k;
+        } else {  // between the nodes at 1.0 and 1.5 m/s
+          EXPECT_GT(table.qx(j, k), bijker.Bijker(1.0f, 0.5f));
+          EXPECT_LT(table.qx(j, k), bijker.Bijker(1.5f, 0.5f));
+        }
+      }
+  }
+}
+
+TEST(WaveSweep, WavesThatDoNotCountFallBackToThePureCurrentTheory) {
+  struct Case {
+    float height, period;
+  };
+  for (const Case& c : {Case{0.5f, 0.0f}, Case{0.001f, 8.0f}}) {  // no period; Hf/h = 0.0005
+    WaveSweep s(1.0f, 0, c.height, c.period);
+    s.Run();  // no table: reaching it would stop the run
+    float expected = CurrentTransport(1.0f, 2.0f, 50.0f, 0.0002f, 1.2f, 0.0f, 0.0f, 0.0f, s.settings).qs;
+    EXPECT_NEAR(s.qx(1, 1), expected, 1e-6f * expected) << c.height << " m, " << c.period << " s";
+  }
+}
+
+TEST(WaveSweep, FaceWithOneCalmWavePointTakesHalfTheOtherHeight) {
+  WaveSweep s(1.0f, 1);
+  s.Hw(2, 1) = 0.0f;
+  s.Run();
+  EXPECT_NEAR(s.qx(1, 1), s.Bijker(1.0f, 0.25f), 1e-6f * s.Bijker(1.0f, 0.25f));
+  EXPECT_NEAR(s.qx(0, 1), s.Bijker(1.0f, 0.5f), 1e-6f * s.Bijker(1.0f, 0.5f));
+  // A neighbour at exactly the drying depth takes part in the face's depth and current but not in
+  // its waves: the point's own waves, not halved, whatever the neighbour's.
+  float face[2];
+  for (int i = 0; i < 2; ++i) {
+    WaveSweep shallow(1.0f, 1);
+    shallow.H(2, 1) = 0.015f;
+    shallow.Hw(2, 1) = i == 0 ? 0.9f : 0.5f;
+    shallow.Run();
+    face[i] = shallow.qx(1, 1);
+  }
+  EXPECT_NE(face[0], 0.0f);
+  EXPECT_EQ(face[0], face[1]);
+}
+
+TEST(WaveSweep, HeightCorrectionRaisesHeightsToTheTransmittedReference) {
+  WaveSweep s(1.0f, 1, 0.2f);
+  for (int k = 0; k < 3; ++k) s.Hw(0, k) = 1.0f;  // the reference column has the high waves
+  auto& o = s.spec.options;
+  o.Correct_wave_heights = true;
+  o.j_reference_column = 0;
+  o.j_start_w = 1;
+  o.j_end_w = 2;
+  o.k_start_w = 0;
+  o.k_end_w = 2;
+  o.Wave_transmission_coeff = 0.5f;
+  s.spec.waveBreaking.Gamma2 = 0.8f;
+  s.Run();
+  // Reference: the x-face of column 0 (mean of 1.0 and 0.2 m); the box lifts 0.2 m to half of it,
+  // below the breaking limit 0.8·2 m. Column 3 lies outside the box.
+  EXPECT_NEAR(s.qx(1, 1), s.Bijker(1.0f, 0.3f), 1e-6f * s.Bijker(1.0f, 0.3f));
+  EXPECT_NEAR(s.qx(2, 2), s.Bijker(1.0f, 0.3f), 1e-6f * s.Bijker(1.0f, 0.3f));
+  EXPECT_NEAR(s.qx(3, 1), s.Bijker(1.0f, 0.2f), 1e-6f * s.Bijker(1.0f, 0.2f));
 }
 
 }  // namespace
