@@ -509,9 +509,17 @@ bool Redefine(int ncid) {
   return status == NC_NOERR || status == NC_EINDEFINE;
 }
 
+// Every field is one chunk and is read or written once, whole: a chunk cache would only hold
+// copies. Without it the library moves whole chunks straight between file and caller.
+void NoChunkCache() {
+  static const bool done = nc_set_chunk_cache(0, 0, 0.0f) == NC_NOERR;
+  (void)done;
+}
+
 }  // namespace
 
 StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header) {
+  NoChunkCache();
   header = StoredHeader();
   auto storage = std::make_shared<GridStorage>();
   if (!Ok(nc_open(path.c_str(), NC_NOWRITE, &storage->ncid))) {
@@ -560,6 +568,7 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
   if (header.georeferenced && !cartography.IsValid()) return StorageStatus::kCannotCreate;
 
   auto storage = std::make_shared<GridStorage>();
+  NoChunkCache();
   if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &storage->ncid))) {
     storage->ncid = -1;
     return StorageStatus::kCannotCreate;
