@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "../setup/spec_harness.h"
@@ -191,6 +192,41 @@ TEST_F(TimeLoop, TimeSeriesHoldsEverySet) {
   gridfile::CloseGridFile(record);
   std::string log = ReadText(dir / "loop.log");
   EXPECT_NE(log.find("Output file for sediment time series:"), std::string::npos);
+}
+
+// xarray (Debian's Python) opens both result files of a georeferenced run as CF files.
+TEST_F(TimeLoop, XarrayOpensTheResultAndTimeSeriesFiles) {
+  auto hydro = UniformFlow({0.8f, 1.0f, 1.2f});
+  hydro.grid.projection = "UTM-32";
+  hydro.grid.originLongitude = 8.3;
+  hydro.grid.originLatitude = 55.4;
+  hydro.grid.orientation = 20.0;
+  ts::WriteHydroFile(dir / "hd.nc", hydro);
+  SpecText text = ChezySpec();
+  text.Set("Output_Specification", "Save_Timeseries = 1").Set("Output_Specification", "File_Name_TS = |series.nc|");
+  text.Set("Subarea", "J_first = 1").Set("Subarea", "K_last = 3");
+  Run(text);
+  const std::string script = R"(
+import sys, numpy as np, xarray as xr
+result = xr.open_dataset(sys.argv[1])
+names = {v.attrs["long_name"]: v for v in result.data_vars.values() if "time" in v.dims}
+assert sorted(names) == ["avrg. Ps", "avrg. Qs", "init. dz/dt", "new bathy"], sorted(names)
+ps = names["avrg. Ps"]
+assert ps.dims == ("time", "y", "x") and ps.shape == (1, 4, 5), ps.shape
+assert str(result.time.values[0]).startswith("2020-01-01T00:00"), result.time.values
+assert "lon" in ps.coords and "lat" in ps.coords
+assert 8.2 < float(result.lon.min()) < float(result.lon.max()) < 8.4
+series = xr.open_dataset(sys.argv[2])
+assert series.sizes["time"] == 3, series.sizes
+assert [str(t)[:16] for t in series.time.values] == ["2020-01-01T00:00", "2020-01-01T01:00", "2020-01-01T02:00"]
+ps = series["Ps"].values
+assert np.all(np.diff(ps[:, 1, 1]) > 0), ps[:, 1, 1]   # the transport grows with the speed
+print("ok")
+)";
+  vavaz::testing::WriteText(dir / "check.py", script);
+  std::string command = "/usr/bin/python3 " + (dir / "check.py") + " " + (dir / "result.nc") + " " +
+                        (dir / "series.nc");
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // --- The engine as a process ---------------------------------------------------------------
