@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "forcing/input_file.h"
 #include "gridfile/data_file_summary.h"
 #include "run/error_stop.h"
 #include "run/run_log.h"
@@ -14,9 +15,7 @@ using gridfile::GridFile;
 namespace {
 
 void OpenHydroFile(const setup::RunSpec& spec, GridFile& record) {
-  int32_t status = 0;
-  if (!gridfile::OpenGridFile(spec.hdInput.File_Name, record, &status))
-    run::ErrorStop("Error opening CURRENT input file :" + spec.hdInput.File_Name);
+  OpenInputFile(spec.hdInput.File_Name, record, "Error opening CURRENT input file :");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "forcing/input_file.h"
 #include "run/error_stop.h"
 
 namespace vavaz::forcing {
@@ -12,25 +13,13 @@ using gridfile::GridFile;
 
 namespace {
 
-constexpr int32_t kGrainDiameterType = 100127;
-constexpr int32_t kMillimetre = 1002;
 constexpr float kNoSediment = -99.0f;  // d50 at or below this marks a point without sediment
-
-void OpenMap(const std::string& name, GridFile& record, const char* openError,
-             int32_t convertType = 0, int32_t convertUnit = 0) {
-  int32_t status = 0;
-  bool opened = convertType != 0
-                    ? gridfile::OpenGridFileConverted(name, std::span(&convertType, 1),
-                                                      std::span(&convertUnit, 1), record, &status)
-                    : gridfile::OpenGridFile(name, record, &status);
-  if (!opened) run::ErrorStop(openError + name);
-}
 
 // Reads the first dynamic item of a one-step map and closes it.
 void ReadFirstItem(const std::string& name, const char* openError, const char* readError,
                    std::span<float> values) {
   GridFile record;
-  OpenMap(name, record, openError);
+  OpenInputFile(name, record, openError);
   int32_t status = 0;
   if (!gridfile::ReadItemTimeStep(record, values, &status)) run::ErrorStop(readError);
   gridfile::CloseGridFile(record);
@@ -41,8 +30,8 @@ void ReadFirstItem(const std::string& name, const char* openError, const char* r
 void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::span<float> sg) {
   if (spec.sedimentFromMap) {
     GridFile record;
-    OpenMap(spec.sediment.Sediment_Map, record, "Error opening SEDIMENT input file :",
-            kGrainDiameterType, kMillimetre);
+    OpenInputFile(spec.sediment.Sediment_Map, record, "Error opening SEDIMENT input file :",
+                  kGrainDiametersInMillimetres);
     int32_t status = 0;
     if (!gridfile::ReadItemTimeStep(record, d50, &status))
       run::ErrorStop("ERR: Reading Sediment data (1)");
@@ -66,7 +55,7 @@ void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> v
   }
   const char* openError = "Error opening RESISTANCE MAP file :";
   GridFile record;
-  OpenMap(spec.resistance.Resistance_Map, record, openError);
+  OpenInputFile(spec.resistance.Resistance_Map, record, openError);
   int32_t status = 0;
   const setup::FileClock& clock = spec.resistanceClock;
   if (clock.stepCount > 1) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "forcing/input_file.h"
 #include "run/error_stop.h"
 #include "run/run_log.h"
 
@@ -14,8 +15,6 @@ using gridfile::GridFile;
 
 namespace {
 
-constexpr int32_t kWaveDirectionType = 100095;  // item type of a mean wave direction
-constexpr int32_t kDegree = 2401;               // unit in which directions are delivered
 
 // Rayleigh-distributed heights: the significant height is √2 times the RMS height.
 constexpr float kSignificantOverRms = 1.4142135f;
@@ -26,11 +25,8 @@ constexpr float kRadiansPerDegree = 0.017453292f;  // 2π/360
 constexpr double kOnStep = 1e-5;
 
 void OpenWaveFile(const setup::RunSpec& spec, GridFile& record) {
-  const int32_t type = kWaveDirectionType, unit = kDegree;
-  int32_t status = 0;
-  if (!gridfile::OpenGridFileConverted(spec.waveInput.File_Name, std::span(&type, 1),
-                                       std::span(&unit, 1), record, &status))
-    run::ErrorStop("Error opening WAVE input file :" + spec.waveInput.File_Name);
+  OpenInputFile(spec.waveInput.File_Name, record, "Error opening WAVE input file :",
+                kWaveDirectionsInDegrees);
 }
 
 bool SkipItems(GridFile& record, int64_t count) {

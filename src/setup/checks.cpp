@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "forcing/input_file.h"
 #include "gridfile/data_file_summary.h"
 #include "run/error_stop.h"
 
@@ -13,10 +14,6 @@ using gridfile::GridFile;
 
 namespace {
 
-constexpr int32_t kWaveDirectionType = 100095;
-constexpr int32_t kDegree = 2401;
-constexpr int32_t kGrainDiameterType = 100127;
-constexpr int32_t kMillimetre = 1002;
 constexpr double kSpacingTolerance = 0.0001;  // m
 
 // What a map file must be and the messages that say it is not.
@@ -30,13 +27,8 @@ struct MapRules {
 };
 
 void OpenChecked(const std::string& name, GridFile& record, const char* openError,
-                 int32_t convertType = 0, int32_t convertUnit = 0) {
-  int32_t status = 0;
-  bool opened = convertType != 0
-                    ? gridfile::OpenGridFileConverted(name, std::span(&convertType, 1),
-                                                      std::span(&convertUnit, 1), record, &status)
-                    : gridfile::OpenGridFile(name, record, &status);
-  if (!opened) run::ErrorStop(openError + name);
+                 forcing::Delivery delivery = forcing::kAsStored) {
+  forcing::OpenInputFile(name, record, openError, delivery);
   gridfile::WriteDataFileSummary(record);
 }
 
@@ -58,8 +50,8 @@ void CheckMapSize(const GridFile& record, const RunSpec& spec, const std::string
 }
 
 void CheckMap(const std::string& name, const RunSpec& spec, const MapRules& rules,
-              GridFile& record, int32_t convertType = 0, int32_t convertUnit = 0) {
-  OpenChecked(name, record, rules.openError, convertType, convertUnit);
+              GridFile& record, forcing::Delivery delivery = forcing::kAsStored) {
+  OpenChecked(name, record, rules.openError, delivery);
   if (gridfile::GetDimension(record) != 2) run::ErrorStop(rules.dimensionError);
   if (rules.items > 0 && gridfile::GetDynamicItemCount(record) != rules.items)
     run::ErrorStop(rules.itemsError);
@@ -98,7 +90,8 @@ int32_t Nearest(double x) { return static_cast<int32_t>(std::lround(x)); }
 void CheckWaveFile(RunSpec& spec) {
   const auto& in = spec.waveInput;
   GridFile record;
-  OpenChecked(in.File_Name, record, "Error opening WAVE input file :", kWaveDirectionType, kDegree);
+  OpenChecked(in.File_Name, record, "Error opening WAVE input file :",
+              forcing::kWaveDirectionsInDegrees);
   if (gridfile::GetDimension(record) != 2) run::ErrorStop("ERR: invalid dimension for WAVE file");
   int32_t items = gridfile::GetDynamicItemCount(record);
   if (items < 2) run::ErrorStop("ERR: expects at least 2 items (H and MWD) in file");
@@ -252,7 +245,7 @@ void CheckSediment(RunSpec& spec) {
              {"Error opening SEDIMENT input file :", "ERR: invalid dimension for SEDIMENT map", 2,
               "ERR: Expects two variables in sediment file",
               "ERR: Incompatible SEDIMENT and HYDRODYNAMIC grids(2)", "SEDIMENT"},
-             record, kGrainDiameterType, kMillimetre);
+             record, forcing::kGrainDiametersInMillimetres);
     gridfile::CloseGridFile(record);
   }
   if (spec.pureCurrent || spec.wavesCurrent.Transport_Theory == 1) {

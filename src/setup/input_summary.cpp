@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "forcing/input_file.h"
 #include "gridfile/data_file_summary.h"
 #include "run/run_log.h"
 #include "run/text.h"
@@ -39,14 +40,9 @@ void Framed(const std::string& frame, const std::string& text) {
 }
 
 // A file's summary block; a file that no longer opens is left out.
-void FileSummary(const std::string& name, int32_t convertType = 0, int32_t convertUnit = 0) {
+void FileSummary(const std::string& name, forcing::Delivery delivery = forcing::kAsStored) {
   gridfile::GridFile record;
-  int32_t status = 0;
-  bool opened = convertType != 0
-                    ? gridfile::OpenGridFileConverted(name, std::span(&convertType, 1),
-                                                      std::span(&convertUnit, 1), record, &status)
-                    : gridfile::OpenGridFile(name, record, &status);
-  if (!opened) return;
+  if (!forcing::TryOpenInputFile(name, record, delivery)) return;
   gridfile::WriteDataFileSummary(record);
   gridfile::CloseGridFile(record);
 }
@@ -81,7 +77,7 @@ void WriteInputSummary(const RunSpec& spec) {
   if (spec.withWaves) {
     const auto& in = spec.waveInput;
     Framed("----------------     ", "Wave input data:     ");
-    FileSummary(in.File_Name, 100095, 2401);
+    FileSummary(in.File_Name, forcing::kWaveDirectionsInDegrees);
     LogLine("Item number for Wave Height   : " + std::to_string(in.Item_No_for_Height));
     if (spec.wavePeriodFromFile)
       LogLine("Item number for Wave Period   : " + std::to_string(in.Item_No_for_Period));
@@ -98,7 +94,7 @@ void WriteInputSummary(const RunSpec& spec) {
 
   if (spec.sedimentFromMap) {
     Framed("********************     ", "Sediment input data:     ");
-    FileSummary(spec.sediment.Sediment_Map, 100127, 1002);
+    FileSummary(spec.sediment.Sediment_Map, forcing::kGrainDiametersInMillimetres);
   } else {
     LogLine("************************************     ");
     LogLine("Constant Sediment size (mm) = " + Number(spec.sediment.Sediment_Size_d50));

@@ -1,0 +1,21 @@
+#include "forcing/input_file.h"
+
+#include <span>
+
+#include "run/error_stop.h"
+
+namespace vavaz::forcing {
+
+bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Delivery delivery) {
+  int32_t status = 0;
+  if (delivery.typeCode == 0) return gridfile::OpenGridFile(name, record, &status);
+  return gridfile::OpenGridFileConverted(name, std::span(&delivery.typeCode, 1),
+                                         std::span(&delivery.unitCode, 1), record, &status);
+}
+
+void OpenInputFile(const std::string& name, gridfile::GridFile& record, const std::string& openError,
+                   Delivery delivery) {
+  if (!TryOpenInputFile(name, record, delivery)) run::ErrorStop(openError + name);
+}
+
+}  // namespace vavaz::forcing
