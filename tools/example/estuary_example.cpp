@@ -1,5 +1,6 @@
-// vavaz-example [--size NJxNK] [--sets N] [FOLDER]: writes the hydrodynamic input of the example
-// case, FOLDER/estuary_hd.nc (FOLDER defaults to the working directory).
+// vavaz-example [--size NJxNK] [--sets N] [FOLDER]: writes the inputs of the example case,
+// FOLDER/estuary_hd.nc (hydrodynamic results) and FOLDER/estuary_waves.nc (wave fields at the
+// same times on the same grid); FOLDER defaults to the working directory.
 //
 // The case is a tidal inlet on a sandy barrier coast: an open sea with an equilibrium shoreface
 // and an ebb-tidal delta, two barrier islands with the inlet gorge between them, and a back-barrier
@@ -16,6 +17,11 @@
 //     dη/dt·dx·dy + (P(j) − P(j−1))·dy + (Q(k) − Q(k−1))·dx = 0
 // holds to the solver's tolerance, so the input satisfies continuity the way a hydrodynamic
 // model's own results do. Points drier than the drying depth get depth 0 and no flux.
+//
+// The waves are a steady swell from the north-west over the changing water depth of each set:
+// shoaling, refraction and depth-limited breaking on the ebb-tidal delta and the islands'
+// shoreface, shelter behind the islands, and a short local sea in the basin (see Waves). The flow
+// does not feel the waves.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -439,6 +446,175 @@ FlowSet TidalFlow(const Grid& g, const std::vector<double>& bed, double t,
   return set;
 }
 
+// --- Waves --------------------------------------------------------------------------------------
+
+// Swell from the North Sea in a moderate north-westerly: the open sea lies to the west-north-west
+// (the j axis points to 110 degrees), and the waves come from 300 degrees, 10 degrees north of the
+// shore normal. The same wind raises a short sea on the water of the basin, whose fetch is a few
+// kilometres.
+constexpr double kGravity = 9.80665;        // m/s²
+constexpr double kSwellHeight = 1.8;        // m, significant height in deep water
+constexpr double kSwellPeriod = 7.5;        // s, peak period
+constexpr double kSwellFrom = 300.0;        // degrees, nautical: where the waves come from
+constexpr double kBreakerIndex = 0.7;       // Hs/h of a saturated surf zone (random waves)
+constexpr double kLocalSeaHeight = 0.25;    // m, significant
+constexpr double kLocalSeaPeriod = 2.5;     // s, peak
+constexpr double kLargestSpreading = 0.25;  // share of the energy flux passed on to each side
+
+// Linear waves of angular frequency omega (rad/s) in depth h (m): wave number k (rad/m) from
+// ω² = g·k·tanh(kh), and group speed (m/s).
+struct LinearWave {
+  double k, cg;
+};
+
+LinearWave WaveIn(double h, double omega) {
+  const double y = omega * omega * h / kGravity;
+  // Start from Fenton & McKee (1990), within 1.5 %, and polish with Newton steps on kh.
+  double x = y / std::pow(std::tanh(std::pow(y, 0.75)), 2.0 / 3.0);
+  for (int i = 0; i < 3; ++i) {
+    double t = std::tanh(x);
+    x -= (x * t - y) / (t + x * (1.0 - t * t));
+  }
+  const double k = x / h;
+  const double n = x > 10.0 ? 0.5 : 0.5 * (1.0 + 2.0 * x / std::sinh(2.0 * x));
+  return {k, n * omega / k};
+}
+
+struct WaveSet {
+  std::vector<float> height, period, direction;  // m (significant), s (peak), degrees (nautical)
+  int32_t breaking = 0;                          // points where the swell is at its depth limit
+  double largestHeight = 0.0;                    // m
+};
+
+// The wave fields over the depths h of one set (m, 0 where dry), marched from the seaward column
+// to the land one column at a time, as a parabolic wave model does. Two quantities are carried:
+// - the wave number's component along the coast, m = κ·sinθ (θ the angle of travel from the j axis
+//   towards the k axis), from the irrotationality of the wave number, ∂m/∂x = ∂(κ·cosθ)/∂y. Over
+//   depth contours along the coast m stays constant (Snell's law); over a channel the rays bend
+//   out to the shallower flanks, and over a shoal such as the delta they converge;
+// - the swell's energy flux towards the land, F = E·cg·cosθ per metre along the coast (E in units
+//   of ρg/8, so E = H²), from ∂F/∂x + ∂(F·tanθ)/∂y = −dissipation.
+// Between columns the flux also spreads a little along k, as diffraction widens a beam by about
+// sqrt(L·x), so that the waves that pass the inlet fan out. Where the height would pass
+// kBreakerIndex·h the waves break and the surplus flux is lost; dry land stops the flux, so the
+// islands shelter the basin. On top comes the short local sea, also depth-limited.
+WaveSet Waves(const Grid& g, const std::vector<float>& h) {
+  const size_t nj = static_cast<size_t>(g.nj), nk = static_cast<size_t>(g.nk);
+  const double omega = 2.0 * kPi / kSwellPeriod;
+  const double kDeep = omega * omega / kGravity;  // rad/m
+  const double theta0 = (kOrientation + 270.0 - kSwellFrom) * kPi / 180.0;
+  const double courant = g.dx / g.dy;
+  // Steepest ray against the j axis: within 40 degrees, and crossing less than one row per column.
+  const double steepestSine = std::sin(std::min(std::atan(0.9 / courant), 40.0 * kPi / 180.0));
+
+  WaveSet set;
+  set.height.assign(g.Size(), 0.0f);
+  set.period.assign(g.Size(), 0.0f);
+  set.direction.assign(g.Size(), static_cast<float>(kSwellFrom));
+  // State of the previous column, and the new column's values.
+  std::vector<double> m(nk, kDeep * std::sin(theta0)), flux(nk, 0.0), kappa(nk, kDeep);
+  std::vector<LinearWave> wave(nk);
+  std::vector<double> slope(nk, 0.0);  // tanθ
+  std::vector<bool> wet(nk, false);
+  std::vector<double> mNew(nk), fluxNew(nk), spread(nk);
+  for (size_t j = 0; j < nj; ++j) {
+    auto depth = [&](size_t k) { return static_cast<double>(h[k * nj + j]); };
+    if (j == 0) {
+      // Deep water offshore: the flux of the swell, whatever the depth of the first column.
+      std::fill(fluxNew.begin(), fluxNew.end(),
+                Square(kSwellHeight) * 0.5 * kGravity / omega * std::cos(theta0));
+      mNew = m;
+    } else {
+      // One step of dx in both conservation laws over the previous column's wet points, with
+      // the Rusanov flux for m and the upwind flux for F. A face to a dry point passes no energy
+      // (the shore reflects nothing) and leaves m as it is; the open sea at the grid's ends lets
+      // both pass as they are.
+      auto along = [&](size_t i) {  // flux of m, -κ·cosθ
+        return -std::sqrt(std::max(0.0, Square(kappa[i]) - Square(m[i])));
+      };
+      for (size_t k = 0; k < nk; ++k) {
+        mNew[k] = m[k];
+        fluxNew[k] = flux[k];
+      }
+      for (size_t k = 0; k + 1 < nk; ++k) {
+        if (wet[k] && wet[k + 1]) {
+          double speed = std::max(std::abs(slope[k]), std::abs(slope[k + 1]));
+          double fm = 0.5 * (along(k) + along(k + 1)) - 0.5 * speed * (m[k + 1] - m[k]);
+          double t = 0.5 * (slope[k] + slope[k + 1]);
+          double fe = t > 0.0 ? t * flux[k] : t * flux[k + 1];
+          mNew[k] -= courant * fm;
+          mNew[k + 1] += courant * fm;
+          fluxNew[k] -= courant * fe;
+          fluxNew[k + 1] += courant * fe;
+        } else if (wet[k]) {
+          mNew[k] -= courant * along(k);
+          fluxNew[k] -= courant * std::max(0.0, slope[k]) * flux[k];
+        } else if (wet[k + 1]) {
+          mNew[k + 1] += courant * along(k + 1);
+          fluxNew[k + 1] += courant * std::min(0.0, slope[k + 1]) * flux[k + 1];
+        }
+      }
+      for (size_t k : {size_t{0}, nk - 1}) {
+        if (!wet[k]) continue;
+        double sign = k == 0 ? 1.0 : -1.0;
+        mNew[k] += sign * courant * along(k);
+        fluxNew[k] += sign * courant * slope[k] * flux[k];
+      }
+    }
+
+    // The new column: waves where it is wet.
+    for (size_t k = 0; k < nk; ++k) {
+      bool wasWet = wet[k];
+      wet[k] = depth(k) > 0.0;
+      if (!wet[k]) {
+        fluxNew[k] = 0.0;
+        mNew[k] = m[k];
+        continue;
+      }
+      if (j > 0 && !wasWet) fluxNew[k] = 0.0;  // behind land; only spreading reaches it
+      wave[k] = WaveIn(depth(k), omega);
+      kappa[k] = wave[k].k;
+    }
+    // Spreading along k between wet points: the three-point exchange adds 2·a·dy² to the variance
+    // of the flux across a beam, which diffraction makes L·dx/(2π) per column.
+    for (size_t k = 0; k < nk; ++k) {
+      spread[k] = fluxNew[k];
+      if (!wet[k]) continue;
+      double a = std::min(kLargestSpreading, g.dx / (2.0 * kappa[k] * g.dy * g.dy));
+      for (size_t n : {k - 1, k + 1})
+        if (n < nk && wet[n]) spread[k] += a * (fluxNew[n] - fluxNew[k]);
+    }
+    for (size_t k = 0; k < nk; ++k) {
+      m[k] = mNew[k];
+      flux[k] = 0.0;
+      slope[k] = 0.0;
+      if (!wet[k]) continue;
+      const size_t c = k * nj + j;
+      // Rays stay within the steepest angle: those that the banks of a channel would turn along
+      // it carry their energy onto the bank at that angle instead, where it breaks.
+      m[k] = std::clamp(m[k], -kappa[k] * steepestSine, kappa[k] * steepestSine);
+      const double theta = std::asin(m[k] / kappa[k]);
+      slope[k] = std::tan(theta);
+      const double limit = kBreakerIndex * depth(k);
+      const double shoaling = wave[k].cg * std::cos(theta);
+      double swell = std::sqrt(std::max(0.0, spread[k]) / shoaling);
+      if (swell >= limit) {
+        swell = limit;
+        ++set.breaking;
+      }
+      flux[k] = Square(swell) * shoaling;
+      const double local = std::min(kLocalSeaHeight, limit);
+      const bool swellRules = swell >= local;
+      set.height[c] = static_cast<float>(std::min(std::hypot(swell, local), limit));
+      set.period[c] = static_cast<float>(swellRules ? kSwellPeriod : kLocalSeaPeriod);
+      double from = swellRules ? kOrientation + 270.0 - theta * 180.0 / kPi : kSwellFrom;
+      set.direction[c] = static_cast<float>(std::fmod(from + 360.0, 360.0));
+      set.largestHeight = std::max(set.largestHeight, static_cast<double>(set.height[c]));
+    }
+  }
+  return set;
+}
+
 // --- Program ------------------------------------------------------------------------------------
 
 struct Options {
@@ -451,7 +627,8 @@ struct Options {
   if (problem) std::fprintf(stderr, "vavaz-example: %s\n", problem);
   std::fprintf(stderr,
                "usage: vavaz-example [--size NJxNK] [--sets N] [FOLDER]\n"
-               "  writes FOLDER/estuary_hd.nc, the hydrodynamic input of the example case\n"
+               "  writes FOLDER/estuary_hd.nc and FOLDER/estuary_waves.nc, the hydrodynamic\n"
+               "  and wave inputs of the example case\n"
                "  --size NJxNK  grid points across and along the coast (default 300x200: 25 m)\n"
                "  --sets N      hydrodynamic sets, evenly over one M2 tide (default 12)\n");
   std::exit(problem ? 2 : 0);
@@ -503,7 +680,10 @@ int main(int argc, char** argv) {
   const Grid& g = options.grid;
   std::filesystem::create_directories(options.folder);
   const std::string file = (std::filesystem::path(options.folder) / "estuary_hd.nc").string();
-  const std::string partial = file + ".part";                    // renamed when complete
+  const std::string partial = file + ".part";  // renamed when complete
+  const std::string waveFile =
+      (std::filesystem::path(options.folder) / "estuary_waves.nc").string();
+  const std::string wavePartial = waveFile + ".part";
   const double timeStep = std::round(kM2Period / options.sets);  // s
 
   std::vector<double> bed(g.Size());
@@ -542,15 +722,44 @@ int main(int argc, char** argv) {
              "writing the bathymetry", file))
     return 1;
 
+  // The wave file: the same grid, georeference and time axis, one set of wave fields per
+  // hydrodynamic set. The direction is in degrees with its type, so that readers convert it.
+  GridFile waveRecord;
+  ok = Check(CreateGridFileHeader(
+                 waveRecord, "Tidal inlet, swell from the north-west (vavaz example)", 3, 2,
+                 {.applicationTitle = "vavaz-example", .applicationVersion = 1}, &status),
+             status, "creating the header", waveFile);
+  if (!ok) return 1;
+  SetCalendarAxis(waveRecord, timeStep, kStartTime);
+  SetAxis(waveRecord, 1, static_cast<float>(g.dx), 0.0f, g.nj);
+  SetAxis(waveRecord, 2, static_cast<float>(g.dy), 0.0f, g.nk);
+  ok = Check(SetItem(waveRecord, 1, 100090, "Hs", 1000, &status), status, "item Hs", waveFile) &&
+       Check(SetItem(waveRecord, 2, 100091, "Tp", 1400, &status), status, "item Tp", waveFile) &&
+       Check(SetItem(waveRecord, 3, 100095, "MWD", 2401, &status), status, "item MWD", waveFile);
+  if (!ok) return 1;
+  SetProjection(waveRecord, "UTM-32", kOriginLongitude, kOriginLatitude, kOrientation);
+  if (!Check(CreateGridFile(waveRecord, wavePartial, &status), status, "creating the file",
+             waveFile))
+    return 1;
+
   std::vector<double> phi(g.Size(), 0.0);
   double prism = 0.0;  // m³, flood volume through the inlet
   double largestResidual = 0.0;
+  int32_t fewestBreaking = std::numeric_limits<int32_t>::max(), mostBreaking = 0;
+  double largestWave = 0.0;  // m
   for (int32_t s = 0; s < options.sets; ++s) {
     double t = s * timeStep;
     FlowSet set = TidalFlow(g, bed, t, phi);
     for (const std::vector<float>* field : {&set.h, &set.p, &set.q})
       if (!Check(WriteItemTimeStep(record, *field, &status), status, "writing a set", file))
         return 1;
+    WaveSet waves = Waves(g, set.h);
+    for (const std::vector<float>* field : {&waves.height, &waves.period, &waves.direction})
+      if (!Check(WriteItemTimeStep(waveRecord, *field, &status), status, "writing a set", waveFile))
+        return 1;
+    fewestBreaking = std::min(fewestBreaking, waves.breaking);
+    mostBreaking = std::max(mostBreaking, waves.breaking);
+    largestWave = std::max(largestWave, waves.largestHeight);
     prism += std::max(0.0, set.inletDischarge) * timeStep;
     largestResidual = std::max(largestResidual, set.largestResidual);
     std::printf(
@@ -560,7 +769,9 @@ int main(int argc, char** argv) {
         set.iterations);
   }
   CloseGridFile(record);
+  CloseGridFile(waveRecord);
   std::filesystem::rename(partial, file);
+  std::filesystem::rename(wavePartial, waveFile);
 
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -568,6 +779,11 @@ int main(int argc, char** argv) {
       "  flood volume through the inlet about %.0f million m3; largest continuity "
       "residual of a point %.2g m3/s\n",
       prism / 1e6, largestResidual);
-  std::printf("Wrote %s in %.1f s\n", file.c_str(), seconds);
+  std::printf(
+      "  waves: Hs %.1f m, Tp %.1f s from %.0f degrees offshore, up to %.2f m on the grid; "
+      "%d to %d points breaking (Hs = %.1f h)\n",
+      kSwellHeight, kSwellPeriod, kSwellFrom, largestWave, fewestBreaking, mostBreaking,
+      kBreakerIndex);
+  std::printf("Wrote %s and %s in %.1f s\n", file.c_str(), waveFile.c_str(), seconds);
   return 0;
 }
