@@ -40,8 +40,10 @@
       Constant_Manning = 40.0
    EndSect  // Bed_Resistance
 
-   // A non-erodible layer (for instance a clay layer under the sand, or a revetment) would be
-   // switched on here; it arrives with a later version of the engine.
+   // A non-erodible layer (for instance a clay layer under the sand, or a revetment): remove the
+   // "//" of the five lines below to switch it on. With -14 m the bed of the inlet gorge and the
+   // deep channel, which lie below it already, no longer erode; Map_Used_for_Fixed_Bed = true with
+   // Name_of_Fixed_Bed_Map = |...| takes the level per point from a map instead.
    // [Fixed_Bed]
    //    Fixed_Bed_Exists = true
    //    Map_Used_for_Fixed_Bed = false
@@ -106,8 +108,10 @@
       Angle_of_repose = 32.0
       Minimum_morph_step = 0.0
       ST_factor = 1.0
-      // The lightweight morphology mode (a number of further bed steps on the same transport,
-      // written to its own file) arrives with a later version of the engine:
+      // The lightweight morphology mode: after the run, further bed steps of the same length
+      // (lite_steps of them), the transport corrected for the bed change of each; every
+      // lite_savefreq-th step the transport and the bed go to a file of their own. Remove the
+      // "//" of the four lines below to switch it on:
       // Use_lite_DUNA = true
       // lite_steps = 24
       // lite_savefreq = 3

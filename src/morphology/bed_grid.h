@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <string_view>
 
+#include "run/error_stop.h"
 #include "run/grid_field.h"
 #include "setup/run_spec.h"
 
@@ -18,6 +21,17 @@ constexpr float kNoSediment = -99.0f;           // m; a d50 at or below it marks
 
 // The computation subarea J_first..J_last × K_first..K_last.
 IndexRange Subarea(const setup::RunSpec& spec);
+
+// A work field over `area` owned by one operation; a failed allocation stops the run with
+// `failure`, the message that names the field.
+template <typename T = float>
+GridField<T> WorkField(const IndexRange& area, std::string_view failure) {
+  try {
+    return GridField<T>(area);
+  } catch (const std::bad_alloc&) {
+    run::ErrorStop(failure);
+  }
+}
 
 // Calls visit(j, k) for every point of the area, k outer and j inner: the order of the sweeps.
 template <typename Visit>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <string_view>
 
 #include "morphology/bed_schemes.h"
@@ -14,14 +13,6 @@ namespace vavaz::morphology {
 namespace {
 
 constexpr float kNoChange = 1e-10f;  // m, and m/year for rates
-
-GridField<float> WorkField(const IndexRange& area, std::string_view failure) {
-  try {
-    return GridField<float>(area);
-  } catch (const std::bad_alloc&) {
-    run::ErrorStop(failure);
-  }
-}
 
 // Transport gradient (m²/s per m) at the first (`first`) or last point of a line of faces q(i),
 // i = lo..hi: at the first point none where the flow enters and the gradient of the next point
@@ -100,6 +91,29 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
   }
 }
 
+void CheckScheme(const setup::RunSpec& spec) {
+  if (spec.morph.Morph_Scheme < 0 || spec.morph.Morph_Scheme > 4)
+    run::ErrorStop("ERR: Morph_scheme invalid");
+}
+
+// AdvanceBed, then the bed change Znew − z into dz (m, subarea), changes of 1e-10 m and less
+// counted as none.
+void TrialStep(const setup::RunSpec& spec, const GridField<float>& D, const GridField<float>& H,
+               const GridField<float>& d50, const GridField<float>& qx, const GridField<float>& qy,
+               const GridField<float>& Ax, const GridField<float>& Ay, const GridField<float>& z,
+               float dt, GridField<float>& dz, GridField<float>& Znew) {
+  AdvanceBed(spec, D, H, d50, qx, qy, Ax, Ay, z, dt, Znew);
+  ForEachPoint(Subarea(spec), [&](int32_t j, int32_t k) {
+    const float change = Znew(j, k) - z(j, k);
+    dz(j, k) = std::abs(change) <= kNoChange ? 0.0f : change;
+  });
+}
+
+// The bed change dz (m) of a step dt (s) turned into a rate, m/s.
+void ToRate(const IndexRange& area, float dt, GridField<float>& dz) {
+  ForEachPoint(area, [&](int32_t j, int32_t k) { dz(j, k) /= dt; });
+}
+
 }  // namespace
 
 float ContinuityRate(const setup::RunSpec& spec, const GridField<float>& qx,
@@ -128,22 +142,26 @@ float ContinuityRate(const setup::RunSpec& spec, const GridField<float>& qx,
   return r / Y;
 }
 
+void BedStep(const setup::RunSpec& spec, const GridField<float>& D, const GridField<float>& H,
+             const GridField<float>& d50, const GridField<float>& qx, const GridField<float>& qy,
+             const GridField<float>& Ax, const GridField<float>& Ay, const GridField<float>& z,
+             float dt, GridField<float>& dzdt, GridField<float>& Znew) {
+  CheckScheme(spec);
+  TrialStep(spec, D, H, d50, qx, qy, Ax, Ay, z, dt, dzdt, Znew);
+  ToRate(Subarea(spec), dt, dzdt);
+}
+
 void BedUpdate(const setup::RunSpec& spec, const GridField<float>& D, const GridField<float>& H,
                const GridField<float>& d50, const GridField<float>& qx, const GridField<float>& qy,
                const GridField<float>& Ax, const GridField<float>& Ay, float& dt,
                GridField<float>& dzdt, GridField<float>& Znew) {
-  if (spec.morph.Morph_Scheme < 0 || spec.morph.Morph_Scheme > 4)
-    run::ErrorStop("ERR: Morph_scheme invalid");
+  CheckScheme(spec);
   const IndexRange area = Subarea(spec);
   GridField<float> ztmp = WorkField(area, "ERR: Unable to allocate ztmp");
   run::CopyWindow(D, ztmp, area);
   for (int32_t trial = 1;; ++trial) {
-    AdvanceBed(spec, D, H, d50, qx, qy, Ax, Ay, ztmp, dt, Znew);
-    // The bed change of the trial, kept in dzdt until the step is settled.
-    ForEachPoint(area, [&](int32_t j, int32_t k) {
-      const float dz = Znew(j, k) - ztmp(j, k);
-      dzdt(j, k) = std::abs(dz) <= kNoChange ? 0.0f : dz;
-    });
+    // The bed change of the trial stays in dzdt until the step is settled.
+    TrialStep(spec, D, H, d50, qx, qy, Ax, Ay, ztmp, dt, dzdt, Znew);
     const float used = dt;
     bool settled = true;
     if (spec.morph.Write_Z_new == 1) {
@@ -152,7 +170,7 @@ void BedUpdate(const setup::RunSpec& spec, const GridField<float>& D, const Grid
       settled = !limit.repeat;
     }
     if (settled) {
-      ForEachPoint(area, [&](int32_t j, int32_t k) { dzdt(j, k) /= used; });
+      ToRate(area, used, dzdt);
       return;
     }
   }

@@ -18,13 +18,24 @@ namespace vavaz::morphology {
 float ContinuityRate(const setup::RunSpec& spec, const GridField<float>& qx,
                      const GridField<float>& qy, int32_t j, int32_t k);
 
+// One step of the bed update without the relative bed change rule: advances the bed z (m, subarea)
+// by dt (s, > 0) into Znew (m, subarea, not the same field as z) and fills dzdt = (Znew − z)/dt
+// (m/s), a change of 1e-10 m or less counting as none. D (m, whole grid) tells land, which keeps
+// its level like points without sediment; the other inputs are those of BedUpdate. Stops the run
+// with "ERR: Morph_scheme invalid" for a scheme outside 0 to 4.
+void BedStep(const setup::RunSpec& spec, const GridField<float>& D, const GridField<float>& H,
+             const GridField<float>& d50, const GridField<float>& qx, const GridField<float>& qy,
+             const GridField<float>& Ax, const GridField<float>& Ay, const GridField<float>& z,
+             float dt, GridField<float>& dzdt, GridField<float>& Znew);
+
 // Advances the bed D (m, whole grid) by the step dt (s, > 0) over the subarea: fills Znew (m) and
 // dzdt (m/s), both subarea fields. H is the mean depth (m) and d50 the grain size (m), both whole
 // grid; qx, qy the mean face transport (m²/s) and Ax, Ay the celerity rates of MorphTimeStep (1/s).
 // Land (IsLand of D) and points without sediment keep their level. With Write_Z_new = 1 the step
 // may be shortened by LimitByRelativeChange and the update repeated from D; dt then returns the
 // step that Znew and dzdt were computed with (or, when the rule's change of step is at most 0.5 s,
-// the rule's step). Stops the run with "ERR: Morph_scheme invalid" for a scheme outside 0 to 4.
+// the rule's step). Each trial is a BedStep from D. Stops the run with "ERR: Morph_scheme invalid"
+// for a scheme outside 0 to 4.
 void BedUpdate(const setup::RunSpec& spec, const GridField<float>& D, const GridField<float>& H,
                const GridField<float>& d50, const GridField<float>& qx, const GridField<float>& qy,
                const GridField<float>& Ax, const GridField<float>& Ay, float& dt,

@@ -11,6 +11,8 @@
 #include "gridfile/data_file_summary.h"
 #include "gridfile/result_file.h"
 #include "morphology/bed_update.h"
+#include "morphology/fixed_bed.h"
+#include "morphology/lite_morphology.h"
 #include "morphology/morph_time_step.h"
 #include "platform/os.h"
 #include "run/error_stop.h"
@@ -60,6 +62,11 @@ void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
   gridfile::CreateResultFile(record, title, name, items, timeStep, DateText(spec.sedimentStartTime),
                              ResultAreaOf(area), spec.hydro.grid, spec.hydro.customValue4,
                              AreaValues(fields.initialBed, area));
+}
+
+// Items of the lightweight morphology file: the transport per year in j and k, and the bed.
+std::vector<gridfile::ItemDefinition> LiteItems() {
+  return {{100083, "avrg. Ps", 4701}, {100083, "avrg. Qs", 4701}, {100011, "z", 1000}};
 }
 
 void WriteStep(gridfile::GridFile& record, const GridField<float>& field, const IndexRange& area) {
@@ -237,6 +244,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       std::fclose(file);
     }
   }
+  if (spec.fixedBed.Fixed_Bed_Exists)
+    morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
 
   // Output units: transport per year, bed change per day.
   for (int32_t k = area.kFirst; k <= area.kLast; ++k)
@@ -255,12 +264,36 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (withNewBed) WriteStep(result, f.Znew, area);
   gridfile::CloseGridFile(result);
 
+  // The lightweight mode goes on from the new bed in SI units again.
+  std::optional<gridfile::GridFile> lite;
+  if (spec.options.Use_lite_DUNA) {
+    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+      for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+        f.qx(j, k) = static_cast<float>(f.qx(j, k) / kSecondsPerYear);
+        f.qy(j, k) = static_cast<float>(f.qy(j, k) / kSecondsPerYear);
+        f.dzdt(j, k) = static_cast<float>(f.dzdt(j, k) / kSecondsPerDay);
+      }
+    lite.emplace();
+    CreateOutputFile(*lite, spec, spec.output.Title, spec.options.liteDUNA_FileName, LiteItems(),
+                     spec.options.lite_savefreq * static_cast<double>(dt), f);
+    morphology::RunLiteMorphology(spec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
+                                  f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
+                                    WriteStep(*lite, record.psYear, area);
+                                    WriteStep(*lite, record.qsYear, area);
+                                    WriteStep(*lite, record.z, area);
+                                  });
+    gridfile::CloseGridFile(*lite);
+  }
+
   OutputFileBlock("Output file for initial bed changes:", "------------------------------------", result);
   if (timeSeries) {
     if (timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
     OutputFileBlock("Output file for sediment time series:", "-------------------------------------",
                     *timeSeries);
   }
+  if (lite)
+    OutputFileBlock(
+        "Output file for DUNA lite morphology:", "-------------------------------------", *lite);
   RunStatistics(waterPoints, static_cast<int64_t>(platform::CpuSeconds() - cpuStart));
 }
 
