@@ -117,6 +117,17 @@ void RunStatistics(int64_t waterPoints, int64_t cpuSeconds) {
   LogLine();
 }
 
+// Multiplies the transport over the area by transportFactor and the bed change rate by
+// rateFactor (unit changes between SI and the result files' units).
+void ScaleRates(RunFields& f, const IndexRange& area, double transportFactor, double rateFactor) {
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+      f.qx(j, k) = static_cast<float>(f.qx(j, k) * transportFactor);
+      f.qy(j, k) = static_cast<float>(f.qy(j, k) * transportFactor);
+      f.dzdt(j, k) = static_cast<float>(f.dzdt(j, k) * rateFactor);
+    }
+}
+
 template <typename T>
 void Allocate(GridField<T>& field, const IndexRange& range, const char* message) {
   try {
@@ -233,9 +244,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
 
   // One morphological step from the mean transport.
   float dtC = morphology::MorphTimeStep(spec, f.H, f.d50, f.cx, f.cy, f.Ax, f.Ay, f.Fx, f.Fy);
-  float dt = spec.morph.Write_Z_new == 1
-                 ? std::max(spec.options.Minimum_morph_step, std::min(dtC, spec.morph.User_Dt_Morph))
-                 : std::max(spec.options.Minimum_morph_step, dtC);
+  float dt = morphology::SelectMorphStep(spec, dtC);
   TimeStepBlock(spec, dtC, dt);
   morphology::BedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.dzdt, f.Znew);
   if (spec.morph.Create_Dtsed_X == 1) {
@@ -248,12 +257,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
 
   // Output units: transport per year, bed change per day.
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
-    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
-      f.qx(j, k) = static_cast<float>(f.qx(j, k) * kSecondsPerYear);
-      f.qy(j, k) = static_cast<float>(f.qy(j, k) * kSecondsPerYear);
-      f.dzdt(j, k) = static_cast<float>(f.dzdt(j, k) * kSecondsPerDay);
-    }
+  ScaleRates(f, area, kSecondsPerYear, kSecondsPerDay);
   gridfile::GridFile result;
   bool withNewBed = spec.morph.Write_Z_new == 1;
   CreateOutputFile(result, spec, spec.output.Title, spec.output.File_Name,
@@ -267,12 +271,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   // The lightweight mode goes on from the new bed in SI units again.
   std::optional<gridfile::GridFile> lite;
   if (spec.options.Use_lite_DUNA) {
-    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
-      for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
-        f.qx(j, k) = static_cast<float>(f.qx(j, k) / kSecondsPerYear);
-        f.qy(j, k) = static_cast<float>(f.qy(j, k) / kSecondsPerYear);
-        f.dzdt(j, k) = static_cast<float>(f.dzdt(j, k) / kSecondsPerDay);
-      }
+    ScaleRates(f, area, 1.0 / kSecondsPerYear, 1.0 / kSecondsPerDay);
     lite.emplace();
     CreateOutputFile(*lite, spec, spec.output.Title, spec.options.liteDUNA_FileName, LiteItems(),
                      spec.options.lite_savefreq * static_cast<double>(dt), f);

@@ -170,8 +170,9 @@ class RunningEngine : public ::testing::Test {
     text.Set("Case_Pure_Current", "Transport_Theory = 1");
     WriteText(dir / "run.spc", text.Text());
   }
+  // Waits for the log to hold `count` lines that begin with prefix (sanitizer builds run slowly).
   bool WaitForLines(const std::string& prefix, int count) {
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 120000; ++i) {
       int seen = 0;
       for (const auto& line : Lines(ReadText(dir / "run.log"))) seen += line.rfind(prefix, 0) == 0;
       if (seen >= count) return true;
