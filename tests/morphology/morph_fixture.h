@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "../run/test_helpers.h"
 #include "morphology/bed_grid.h"
 #include "run/error_stop.h"
 #include "run/run_log.h"
@@ -83,16 +84,7 @@ struct Bed {
   GridField<float> D, H, d50, qx, qy, Ax, Ay, dzdt, Znew;
 };
 
-// Runs a call that is expected to stop the run and hands back the stop it raised.
-template <typename Call>
-std::optional<run::StopRequest> CaughtStop(Call&& call) {
-  try {
-    std::forward<Call>(call)();
-  } catch (const run::StopRequest& stop) {
-    return stop;
-  }
-  return std::nullopt;
-}
+using vavaz::testing::CaughtStop;
 
 // Collects what is written to the run log while it lives.
 class LogCapture {

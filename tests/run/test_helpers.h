@@ -9,9 +9,23 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "run/error_stop.h"
+
 namespace vavaz::testing {
+
+// Runs a call that is expected to stop the run and hands back the stop it raised.
+template <typename Call>
+std::optional<run::StopRequest> CaughtStop(Call&& call) {
+  try {
+    std::forward<Call>(call)();
+  } catch (const run::StopRequest& stop) {
+    return stop;
+  }
+  return std::nullopt;
+}
 
 // A fresh folder below the system's temporary folder, removed at the end of the scope.
 class ScratchDir {

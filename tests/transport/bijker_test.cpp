@@ -6,12 +6,12 @@
 
 #include <cmath>
 
-#include "stop_capture.h"
+#include "../run/test_helpers.h"
 
 namespace vavaz::transport {
 namespace {
 
-using testing::CaughtStop;
+using vavaz::testing::CaughtStop;
 
 struct Case {
   const char* label;

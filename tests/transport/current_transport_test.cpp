@@ -14,13 +14,13 @@
 #include <string>
 
 #include "run/run_log.h"
-#include "stop_capture.h"
+#include "../run/test_helpers.h"
 #include "transport/grain_shields.h"
 
 namespace vavaz::transport {
 namespace {
 
-using testing::CaughtStop;
+using vavaz::testing::CaughtStop;
 
 struct Case {
   const char* label;

@@ -6,13 +6,13 @@
 
 #include <limits>
 
-#include "stop_capture.h"
+#include "../run/test_helpers.h"
 #include "transport/transport_math.h"
 
 namespace vavaz::transport {
 namespace {
 
-using testing::CaughtStop;
+using vavaz::testing::CaughtStop;
 
 const float kNu = WaterViscosity(10.0f);  // m²/s
 

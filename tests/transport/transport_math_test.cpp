@@ -8,13 +8,13 @@
 #include <cmath>
 #include <limits>
 
-#include "stop_capture.h"
+#include "../run/test_helpers.h"
 #include "transport/suspended_load.h"
 
 namespace vavaz::transport {
 namespace {
 
-using testing::CaughtStop;
+using vavaz::testing::CaughtStop;
 
 void ExpectRelative(double actual, double expected, double tolerance) {
   EXPECT_NEAR(actual, expected, tolerance * std::fabs(expected));
