@@ -8,7 +8,7 @@
 #include "run/time_loop.h"
 #include "setup/input_summary.h"
 #include "setup/parameter_access.h"
-#include "setup/specification.h"
+#include "setup/simulation_spec.h"
 
 namespace vavaz::run {
 

@@ -1,4 +1,4 @@
-// Runs the specification reader on a parameter file built section by section, in this process,
+// Runs the reader of the run settings on a parameter file built section by section, in this process,
 // and reports the stop message (if any), the filled RunSpec and the run log.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include "run/error_stop.h"
 #include "run/run_log.h"
 #include "setup/parameter_access.h"
-#include "setup/specification.h"
+#include "setup/simulation_spec.h"
 
 namespace vavaz::testing {
 

@@ -1,4 +1,4 @@
-#include "setup/specification.h"
+#include "setup/simulation_spec.h"
 
 #include <cmath>
 #include <span>
