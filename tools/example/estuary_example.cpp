@@ -23,6 +23,7 @@
 // shoreface, shelter behind the islands, and a short local sea in the basin (see Waves). The flow
 // does not feel the waves.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -672,6 +673,36 @@ bool Check(bool ok, int32_t status, const char* what, const std::string& file) {
   return ok;
 }
 
+struct FileItem {
+  int32_t typeCode;
+  const char* name;
+  int32_t unitCode;
+};
+
+// Starts a file of three items per time step on the example's grid, time axis and georeference.
+bool StartFile(GridFile& record, const char* title, int32_t dataType,
+               const std::array<FileItem, 3>& items, const Grid& g, double timeStep,
+               const std::string& file) {
+  int32_t status = 0;
+  if (!Check(CreateGridFileHeader(record, title, 3, 2,
+                                  {.applicationTitle = "vavaz-example", .applicationVersion = 1},
+                                  &status),
+             status, "creating the header", file))
+    return false;
+  if (dataType != 0) SetDataType(record, dataType);
+  SetCalendarAxis(record, timeStep, kStartTime);
+  SetAxis(record, 1, static_cast<float>(g.dx), 0.0f, g.nj);
+  SetAxis(record, 2, static_cast<float>(g.dy), 0.0f, g.nk);
+  for (int32_t i = 0; i < 3; ++i) {
+    const FileItem& item = items[static_cast<size_t>(i)];
+    if (!Check(SetItem(record, i + 1, item.typeCode, item.name, item.unitCode, &status), status,
+               (std::string("item ") + item.name).c_str(), file))
+      return false;
+  }
+  SetProjection(record, "UTM-32", kOriginLongitude, kOriginLatitude, kOrientation);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -701,20 +732,11 @@ int main(int argc, char** argv) {
 
   GridFile record;
   int32_t status = 0;
-  bool ok = Check(
-      CreateGridFileHeader(record, "Tidal inlet, one M2 tide (vavaz example)", 3, 2,
-                           {.applicationTitle = "vavaz-example", .applicationVersion = 1}, &status),
-      status, "creating the header", file);
-  if (!ok) return 1;
-  SetDataType(record, 1);  // hydrodynamic results
-  SetCalendarAxis(record, timeStep, kStartTime);
-  SetAxis(record, 1, static_cast<float>(g.dx), 0.0f, g.nj);
-  SetAxis(record, 2, static_cast<float>(g.dy), 0.0f, g.nk);
-  ok = Check(SetItem(record, 1, 100001, "H", 1000, &status), status, "item H", file) &&
-       Check(SetItem(record, 2, 100050, "P", 4700, &status), status, "item P", file) &&
-       Check(SetItem(record, 3, 100050, "Q", 4700, &status), status, "item Q", file);
-  if (!ok) return 1;
-  SetProjection(record, "UTM-32", kOriginLongitude, kOriginLatitude, kOrientation);
+  // Data type 1: hydrodynamic results.
+  if (!StartFile(record, "Tidal inlet, one M2 tide (vavaz example)", 1,
+                 {{{100001, "H", 1000}, {100050, "P", 4700}, {100050, "Q", 4700}}}, g, timeStep,
+                 file))
+    return 1;
   SetCustomValue(record, 2, kDryingDepth);
   SetCustomValue(record, 4, kLandLevel);
   if (!Check(CreateGridFile(record, partial, &status), status, "creating the file", file) ||
@@ -725,19 +747,10 @@ int main(int argc, char** argv) {
   // The wave file: the same grid, georeference and time axis, one set of wave fields per
   // hydrodynamic set. The direction is in degrees with its type, so that readers convert it.
   GridFile waveRecord;
-  ok = Check(CreateGridFileHeader(
-                 waveRecord, "Tidal inlet, swell from the north-west (vavaz example)", 3, 2,
-                 {.applicationTitle = "vavaz-example", .applicationVersion = 1}, &status),
-             status, "creating the header", waveFile);
-  if (!ok) return 1;
-  SetCalendarAxis(waveRecord, timeStep, kStartTime);
-  SetAxis(waveRecord, 1, static_cast<float>(g.dx), 0.0f, g.nj);
-  SetAxis(waveRecord, 2, static_cast<float>(g.dy), 0.0f, g.nk);
-  ok = Check(SetItem(waveRecord, 1, 100090, "Hs", 1000, &status), status, "item Hs", waveFile) &&
-       Check(SetItem(waveRecord, 2, 100091, "Tp", 1400, &status), status, "item Tp", waveFile) &&
-       Check(SetItem(waveRecord, 3, 100095, "MWD", 2401, &status), status, "item MWD", waveFile);
-  if (!ok) return 1;
-  SetProjection(waveRecord, "UTM-32", kOriginLongitude, kOriginLatitude, kOrientation);
+  if (!StartFile(waveRecord, "Tidal inlet, swell from the north-west (vavaz example)", 0,
+                 {{{100090, "Hs", 1000}, {100091, "Tp", 1400}, {100095, "MWD", 2401}}}, g,
+                 timeStep, waveFile))
+    return 1;
   if (!Check(CreateGridFile(waveRecord, wavePartial, &status), status, "creating the file",
              waveFile))
     return 1;
