@@ -23,7 +23,7 @@ struct Case {
     spec.hydro.depthThreshold = 0.01f;
     spec.hydro.customValue4 = 100.0f;
     spec.J_last = spec.K_last = kPoints - 1;
-    const run::IndexRange all{0, kPoints - 1, 0, kPoints - 1};
+    const core::IndexRange all{0, kPoints - 1, 0, kPoints - 1};
     for (auto* field : {&D, &H, &d50, &qx, &qy, &cx, &cy, &Ax, &Ay, &Fx, &Fy, &dzdt, &Znew})
       *field = GridField<float>(all);
     ForEachPoint(all, [&](int32_t j, int32_t k) {

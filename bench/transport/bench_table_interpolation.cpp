@@ -11,9 +11,10 @@
 namespace {
 
 using namespace vavaz::transport;
+namespace setup = vavaz::setup;
 
 void Interpolate(benchmark::State& state) {
-  TableAxes axes;
+  setup::TableAxes axes;
   axes.origin = {0.0f, 0.1f, 0.25f, 4.0f, 1.0f, std::log(0.0001f), -0.02f, -0.02f, 0.0f};
   axes.step = {0.2f, 0.1f, 0.25f, 2.0f, 0.4f, std::log(1.5f), 0.01f, 0.01f, 30.0f};
   axes.count = {9, 8, 8, 6, 3, 5, 5, 5, 4};
@@ -25,7 +26,7 @@ void Interpolate(benchmark::State& state) {
   limits.bedSlopeEffect = state.range(0) != 0;
 
   // Face conditions spread over the table, cycled.
-  std::vector<std::array<float, kTableAxes>> points(4096);
+  std::vector<std::array<float, setup::kTableAxes>> points(4096);
   for (size_t p = 0; p < points.size(); ++p) {
     float f = static_cast<float>(p) / static_cast<float>(points.size());
     points[p] = {1.5f * f,           0.1f + 0.6f * f,   0.25f + 1.7f * (1.0f - f),

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "run/grid_field.h"
+#include "core/grid_field.h"
 #include "transport/transport_field.h"
 
 namespace {
 
-using vavaz::run::GridField;
-using vavaz::run::IndexRange;
+using vavaz::core::GridField;
+using vavaz::core::IndexRange;
 
 constexpr int32_t kSize = 300;
 
@@ -50,7 +50,7 @@ void Sweep(benchmark::State& state) {
   vavaz::transport::DepthGradients(spec, H, D, dDdx, dDdy);
   // Waves of 1 m (RMS), 8 s, from 250°; a table covering every face's conditions.
   GridField<float> Hw(grid, 1.0f), Tw(grid, 8.0f), Dw(grid, 250.0f * 3.14159265f / 180.0f);
-  vavaz::transport::TableAxes axes;
+  vavaz::setup::TableAxes axes;
   axes.origin = {-0.2f, 0.05f, 0.5f, 4.0f, 1.0f, std::log(0.0001f), 0.0f, 0.0f, 0.0f};
   axes.step = {0.2f, 0.05f, 0.5f, 2.0f, 0.5f, std::log(2.0f), 0.01f, 0.01f, 15.0f};
   axes.count = {12, 10, 4, 5, 3, 4, 1, 1, 7};
@@ -68,10 +68,9 @@ void Sweep(benchmark::State& state) {
   }
   state.counters["points/s"] = benchmark::Counter(static_cast<double>(kSize * kSize),
                                                   benchmark::Counter::kIsIterationInvariantRate);
-  static const char* const kNames[] = {"Engelund & Hansen", "Engelund & Fredsoe",
-                                       "Zyserman & Fredsoe", "Meyer-Peter & Muller",
-                                       "Ackers & White",    "waves: Bijker",
-                                       "waves: tables"};
+  static const char* const kNames[] = {
+      "Engelund & Hansen", "Engelund & Fredsoe", "Zyserman & Fredsoe", "Meyer-Peter & Muller",
+      "Ackers & White",    "waves: Bijker",      "waves: tables"};
   state.SetLabel(kNames[state.range(0)]);
 }
 BENCHMARK(Sweep)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);

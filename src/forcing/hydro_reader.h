@@ -17,10 +17,6 @@ struct HydroState {
   std::span<float> Q;  // m²/s, flux along k
 };
 
-// Inspects spec.hdInput.File_Name and fixes spec.hydro: grid, clock, drying depth, custom value 4,
-// georeference and cartography. Writes the file's summary to the log.
-void InspectHydroFile(setup::RunSpec& spec);
-
 // Reads the first static item of the hydrodynamic file (the bed level).
 void ReadBathymetry(const setup::RunSpec& spec, std::span<float> values);
 

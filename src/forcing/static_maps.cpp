@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "forcing/input_file.h"
-#include "run/error_stop.h"
+#include "core/error_stop.h"
+#include "gridfile/input_file.h"
 
 namespace vavaz::forcing {
 
@@ -19,9 +19,9 @@ constexpr float kNoSediment = -99.0f;  // d50 at or below this marks a point wit
 void ReadFirstItem(const std::string& name, const char* openError, const char* readError,
                    std::span<float> values) {
   GridFile record;
-  OpenInputFile(name, record, openError);
+  gridfile::OpenInputFile(name, record, openError);
   int32_t status = 0;
-  if (!gridfile::ReadItemTimeStep(record, values, &status)) run::ErrorStop(readError);
+  if (!gridfile::ReadItemTimeStep(record, values, &status)) core::ErrorStop(readError);
   gridfile::CloseGridFile(record);
 }
 
@@ -30,13 +30,14 @@ void ReadFirstItem(const std::string& name, const char* openError, const char* r
 void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::span<float> sg) {
   if (spec.sedimentFromMap) {
     GridFile record;
-    OpenInputFile(spec.sediment.Sediment_Map, record, "Error opening SEDIMENT input file :",
-                  kGrainDiametersInMillimetres);
+    gridfile::OpenInputFile(
+        spec.sediment.Sediment_Map, record,
+        "Error opening SEDIMENT input file :", gridfile::kGrainDiametersInMillimetres);
     int32_t status = 0;
     if (!gridfile::ReadItemTimeStep(record, d50, &status))
-      run::ErrorStop("ERR: Reading Sediment data (1)");
+      core::ErrorStop("ERR: Reading Sediment data (1)");
     if (!gridfile::ReadItemTimeStep(record, sg, &status))
-      run::ErrorStop("ERR: Reading Sediment data (2)");
+      core::ErrorStop("ERR: Reading Sediment data (2)");
     gridfile::CloseGridFile(record);
     for (float& d : d50)
       if (d > kNoSediment) d *= 0.001f;  // mm to m
@@ -55,19 +56,19 @@ void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> v
   }
   const char* openError = "Error opening RESISTANCE MAP file :";
   GridFile record;
-  OpenInputFile(spec.resistance.Resistance_Map, record, openError);
+  gridfile::OpenInputFile(spec.resistance.Resistance_Map, record, openError);
   int32_t status = 0;
   const setup::FileClock& clock = spec.resistanceClock;
   if (clock.stepCount > 1) {
     double t = (step - spec.Start_Time_of_Sediment_Calc) * static_cast<double>(spec.hydro.dt) +
-               run::SecondsBetween(spec.sedimentStartTime, clock.startTime);
+               core::SecondsBetween(spec.sedimentStartTime, clock.startTime);
     auto index = static_cast<int64_t>(std::trunc(t / clock.timeStep));
     for (int64_t i = 0; i < index * gridfile::GetDynamicItemCount(record); ++i)
       if (!gridfile::SkipItem(record, &status))
-        run::ErrorStop("ERR: Skipping records in Resistance data");
+        core::ErrorStop("ERR: Skipping records in Resistance data");
   }
   if (!gridfile::ReadItemTimeStep(record, values, &status))
-    run::ErrorStop("ERR: Reading Resistance Data ");
+    core::ErrorStop("ERR: Reading Resistance Data ");
   gridfile::CloseGridFile(record);
 }
 
@@ -76,8 +77,9 @@ void ReadBCoefficient(const setup::RunSpec& spec, std::span<float> values) {
     std::fill(values.begin(), values.end(), spec.wavesCurrent.Bed_Transp_Coeff_B);
     return;
   }
-  ReadFirstItem(spec.wavesCurrent.Bed_Transp_Coeff_Map, "Error opening BED TRANSP. COEFF. MAP  :",
-                "ERR: Reading B-coefficient data", values);
+  ReadFirstItem(spec.wavesCurrent.Bed_Transp_Coeff_Map,
+                "Error opening BED TRANSP. COEFF. MAP  :", "ERR: Reading B-coefficient data",
+                values);
 }
 
 void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values) {
@@ -85,8 +87,9 @@ void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values) {
     std::fill(values.begin(), values.end(), spec.fixedBed.Constant_Fixed_Level);
     return;
   }
-  ReadFirstItem(spec.fixedBed.Name_of_Fixed_Bed_Map, "Error opening FIXED BED LEVEL MAP file :",
-                "ERR: Reading Fixed Bed Level data (1)", values);
+  ReadFirstItem(spec.fixedBed.Name_of_Fixed_Bed_Map,
+                "Error opening FIXED BED LEVEL MAP file :", "ERR: Reading Fixed Bed Level data (1)",
+                values);
 }
 
 }  // namespace vavaz::forcing

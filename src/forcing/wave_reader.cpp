@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "forcing/input_file.h"
-#include "run/error_stop.h"
-#include "run/run_log.h"
+#include "core/error_stop.h"
+#include "core/run_log.h"
+#include "gridfile/input_file.h"
 
 namespace vavaz::forcing {
 
 using gridfile::GridFile;
 
 namespace {
-
 
 // Rayleigh-distributed heights: the significant height is √2 times the RMS height.
 constexpr float kSignificantOverRms = 1.4142135f;
@@ -25,8 +24,8 @@ constexpr float kRadiansPerDegree = 0.017453292f;  // 2π/360
 constexpr double kOnStep = 1e-5;
 
 void OpenWaveFile(const setup::RunSpec& spec, GridFile& record) {
-  OpenInputFile(spec.waveInput.File_Name, record, "Error opening WAVE input file :",
-                kWaveDirectionsInDegrees);
+  gridfile::OpenInputFile(spec.waveInput.File_Name, record,
+                          "Error opening WAVE input file :", gridfile::kWaveDirectionsInDegrees);
 }
 
 bool SkipItems(GridFile& record, int64_t count) {
@@ -95,12 +94,12 @@ bool ReadWaveStep(const setup::RunSpec& spec, GridFile& record, WaveState waves)
       failure = "ERR: Skipping data in Wave data";
     }
     if (failure) {
-      run::LogLine(failure);
+      core::LogLine(failure);
       return false;
     }
   }
   if (!SkipItems(record, spec.waveItemCount - last)) {
-    run::LogLine("ERR: Skipping data in Wave data");
+    core::LogLine("ERR: Skipping data in Wave data");
     return false;
   }
   if (periodItem == 0) std::fill(waves.Twave.begin(), waves.Twave.end(), in.Wave_period);
@@ -112,37 +111,37 @@ void ReadWaves(const setup::RunSpec& spec, int32_t setStep, WaveState waves) {
   OpenWaveFile(spec, record);
   const setup::FileClock& clock = spec.waveClock;
   if (clock.stepCount > 1) {
-    if (!(clock.timeStep > 0.0)) run::ErrorStop("ERR: Time step in wave file = 0.0");
+    if (!(clock.timeStep > 0.0)) core::ErrorStop("ERR: Time step in wave file = 0.0");
     // The set's time in the wave file's clock, s.
     const double t =
         static_cast<double>(setStep - spec.Start_Time_of_Sediment_Calc) * spec.hydro.dt +
-        run::SecondsBetween(spec.sedimentStartTime, clock.startTime);
+        core::SecondsBetween(spec.sedimentStartTime, clock.startTime);
     const double steps = t / clock.timeStep;
     double n = std::floor(steps);
     double w = steps - n;  // weight of the later step
     // A time a rounding error short of a step is on that step, not a whole step earlier.
     if (w >= 1.0 - kOnStep) n += 1.0;
     if (w <= kOnStep || w >= 1.0 - kOnStep) w = 0.0;
-    if (!(n >= 0.0)) run::ErrorStop("ERR: t.s. in wave file does not cover sim. period");
+    if (!(n >= 0.0)) core::ErrorStop("ERR: t.s. in wave file does not cover sim. period");
     // Beyond the file's end the skip fails; tested first so that the count stays an integer.
     if (n > clock.stepCount || !SkipItems(record, static_cast<int64_t>(n) * spec.waveItemCount))
-      run::ErrorStop("ERR: Skipping data in Wave data");
+      core::ErrorStop("ERR: Skipping data in Wave data");
     if (!spec.waveInput.Interpolate) {
       if (!ReadWaveStep(spec, record, waves))
-        run::ErrorStop("ERR: Reading Wave Data - No Interpolation");
+        core::ErrorStop("ERR: Reading Wave Data - No Interpolation");
     } else {
-      if (!ReadWaveStep(spec, record, waves)) run::ErrorStop("ERR: Reading First Wave Data Set");
+      if (!ReadWaveStep(spec, record, waves)) core::ErrorStop("ERR: Reading First Wave Data Set");
       if (w > 0.0) {
         WaveStore second(waves);
         if (!ReadWaveStep(spec, record, second.State()))
-          run::ErrorStop("ERR: Reading Second Wave Data Set");
+          core::ErrorStop("ERR: Reading Second Wave Data Set");
         BlendLinear(waves.Hwave, second.H, w);
         BlendLinear(waves.Twave, second.T, w);
         BlendDirections(waves.Dwave, second.D, w);
       }
     }
   } else if (!ReadWaveStep(spec, record, waves)) {
-    run::ErrorStop("ERR: Reading Wave Data - Only Time Step");
+    core::ErrorStop("ERR: Reading Wave Data - Only Time Step");
   }
   ConvertUnits(spec, waves);
   gridfile::CloseGridFile(record);

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/run_log.h"
+#include "core/text.h"
 #include "platform/unit_table.h"
-#include "run/run_log.h"
-#include "run/text.h"
 
 namespace vavaz::gridfile {
 
@@ -36,8 +36,8 @@ double Decimal(float value) {
 // One row of the axis table.
 std::string AxisRow(const std::string& label, double count, double interval, double origin,
                     const std::string& unit) {
-  return Left(label, 8) + Right(run::FormatNumber(count, 10), 8) +
-         Right(run::FormatNumber(interval, 12), 14) + Right(run::FormatNumber(origin, 12), 15) +
+  return Left(label, 8) + Right(core::FormatNumber(count, 10), 8) +
+         Right(core::FormatNumber(interval, 12), 14) + Right(core::FormatNumber(origin, 12), 15) +
          "  " + unit;
 }
 
@@ -48,7 +48,7 @@ std::vector<std::string> DataFileSummaryLines(const GridFile& record) {
   lines.push_back(std::string(27, '-') + " Data File Summary " + std::string(27, '-'));
   lines.push_back("  Data origin: " + Trimmed(record.applicationTitle.substr(0, 64)));
   lines.push_back("  Title  : " + Trimmed(record.title));
-  lines.push_back("  Delete : " + run::FormatNumber(Decimal(record.deleteValue), 12));
+  lines.push_back("  Delete : " + core::FormatNumber(Decimal(record.deleteValue), 12));
   lines.push_back(Left("  Axis", 8) + Right("  Sets", 8) + Right("   Interval", 14) +
                   Right("  Axis origin", 15) + "  Unit");
   if (record.timeStepCount > 1)
@@ -65,16 +65,16 @@ std::vector<std::string> DataFileSummaryLines(const GridFile& record) {
                   "  Unit");
   for (const GridItem& item : record.dynamicItems)
     lines.push_back(Left(item.name, 33) + Left(platform::ItemTypeKey(item.typeCode), 21) +
-                    Right(run::FormatNumber(item.minimum, 12), 13) +
-                    Right(run::FormatNumber(item.maximum, 12), 13) +
-                    Right(run::FormatNumber(item.missingCount, 9), 10) + "  " +
+                    Right(core::FormatNumber(item.minimum, 12), 13) +
+                    Right(core::FormatNumber(item.maximum, 12), 13) +
+                    Right(core::FormatNumber(item.missingCount, 9), 10) + "  " +
                     platform::UnitKey(item.unitCode));
   return lines;
 }
 
 void WriteDataFileSummary(const GridFile& record, int /*option*/) {
-  if (!run::RunLogIsOpen()) return;
-  for (const std::string& line : DataFileSummaryLines(record)) run::LogLine(line);
+  if (!core::RunLogIsOpen()) return;
+  for (const std::string& line : DataFileSummaryLines(record)) core::LogLine(line);
 }
 
 }  // namespace vavaz::gridfile

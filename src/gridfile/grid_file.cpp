@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/error_stop.h"
+#include "core/text.h"
 #include "platform/os.h"
 #include "platform/unit_table.h"
-#include "run/error_stop.h"
-#include "run/text.h"
 
 namespace vavaz::gridfile {
 
@@ -38,7 +38,7 @@ bool Fail(const GridFile& record, int32_t code, int32_t* status,
     *status = code;
     return false;
   }
-  run::ErrorStop(GridFileErrorText(code) + std::string(joiner) + Trim(record.fileName));
+  core::ErrorStop(GridFileErrorText(code) + std::string(joiner) + Trim(record.fileName));
 }
 
 bool Succeed(int32_t* status) {
@@ -48,11 +48,16 @@ bool Succeed(int32_t* status) {
 
 int32_t CodeOf(StorageStatus status, int32_t otherwise) {
   switch (status) {
-    case StorageStatus::kInvalidItem: return 105;
-    case StorageStatus::kInvalidSpatialAxis: return 106;
-    case StorageStatus::kInvalidTimeAxis: return 107;
-    case StorageStatus::kCannotFlush: return 205;
-    default: return otherwise;
+    case StorageStatus::kInvalidItem:
+      return 105;
+    case StorageStatus::kInvalidSpatialAxis:
+      return 106;
+    case StorageStatus::kInvalidTimeAxis:
+      return 107;
+    case StorageStatus::kCannotFlush:
+      return 205;
+    default:
+      return otherwise;
   }
 }
 
@@ -67,9 +72,9 @@ std::string CalendarStart(const std::string& reference, double offset) {
                            &separator, &hour, &minute, &second);
   if (fields < 3 || (fields > 3 && fields < 6) || month < 1 || month > 12 || day < 1 || day > 31)
     return {};
-  run::Date date{run::DayNumber(year, month, day),
-                 std::round(hour * 3600.0 + minute * 60.0 + second + offset)};
-  return run::DateText(date);
+  core::Date date{core::DayNumber(year, month, day),
+                  std::round(hour * 3600.0 + minute * 60.0 + second + offset)};
+  return core::DateText(date);
 }
 
 // Statistics of a stored item in the unit the record delivers it in.
@@ -205,27 +210,69 @@ GridGeometry GridGeometryOf(const GridFile& record) {
 std::string GridFileErrorText(int32_t code) {
   const char* text = nullptr;
   switch (code) {
-    case 101: text = "Unable to open LYR file"; break;
-    case 102: text = "Invalid type of LYR file"; break;
-    case 103: text = "Invalid item number"; break;
-    case 104: text = "Unable to detect number of static items"; break;
-    case 105: text = "Invalid item"; break;
-    case 106: text = "Invalid spatial axis"; break;
-    case 107: text = "Invalid time axis"; break;
-    case 108: text = "Unable to add custom block"; break;
-    case 111: text = "Unable to allocate memory"; break;
-    case 201: text = "Unable to read static item"; break;
-    case 202: text = "Unable to read dynamic item"; break;
-    case 203: text = "Static read call after dynamic"; break;
-    case 204: text = "Unable to skip data"; break;
-    case 205: text = "Unable to flush file"; break;
-    case 301: text = "Unable to create header"; break;
-    case 302: text = "Unable to create file"; break;
-    case 401: text = "Unable to write static item"; break;
-    case 402: text = "Unable to write dynamic item"; break;
-    case 403: text = "Static write call after dynamic"; break;
-    case 501: text = "Unable to locate static block"; break;
-    case 502: text = "Unable to locate dynamic block"; break;
+    case 101:
+      text = "Unable to open LYR file";
+      break;
+    case 102:
+      text = "Invalid type of LYR file";
+      break;
+    case 103:
+      text = "Invalid item number";
+      break;
+    case 104:
+      text = "Unable to detect number of static items";
+      break;
+    case 105:
+      text = "Invalid item";
+      break;
+    case 106:
+      text = "Invalid spatial axis";
+      break;
+    case 107:
+      text = "Invalid time axis";
+      break;
+    case 108:
+      text = "Unable to add custom block";
+      break;
+    case 111:
+      text = "Unable to allocate memory";
+      break;
+    case 201:
+      text = "Unable to read static item";
+      break;
+    case 202:
+      text = "Unable to read dynamic item";
+      break;
+    case 203:
+      text = "Static read call after dynamic";
+      break;
+    case 204:
+      text = "Unable to skip data";
+      break;
+    case 205:
+      text = "Unable to flush file";
+      break;
+    case 301:
+      text = "Unable to create header";
+      break;
+    case 302:
+      text = "Unable to create file";
+      break;
+    case 401:
+      text = "Unable to write static item";
+      break;
+    case 402:
+      text = "Unable to write dynamic item";
+      break;
+    case 403:
+      text = "Static write call after dynamic";
+      break;
+    case 501:
+      text = "Unable to locate static block";
+      break;
+    case 502:
+      text = "Unable to locate dynamic block";
+      break;
   }
   return std::string("KRVLYR Error: ") +
          (text ? std::string(text) : "Unknown error: " + std::to_string(code));
@@ -244,7 +291,7 @@ bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typ
     return Succeed(status);
   }
   record.storage.reset();
-  if (code == 101 && !status) run::ErrorStop("LYR open error on " + Trim(name));
+  if (code == 101 && !status) core::ErrorStop("LYR open error on " + Trim(name));
   return Fail(record, code, status);
 }
 

@@ -1,7 +1,7 @@
 #include "gridfile/result_file.h"
 
+#include "core/error_stop.h"
 #include "platform/cartography.h"
-#include "run/error_stop.h"
 
 namespace vavaz::gridfile {
 
@@ -33,7 +33,7 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
     int32_t status;
     int32_t number = static_cast<int32_t>(i + 1);
     if (!SetItem(record, number, items[i].typeCode, items[i].name, items[i].unitCode, &status))
-      run::ErrorStop("Error setting variable number " + std::to_string(number));
+      core::ErrorStop("Error setting variable number " + std::to_string(number));
   }
 
   // The area's first point carries the file's georeference. A blank or "UTM" projection is
@@ -42,8 +42,8 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
                                     hydroGrid.projectionOriginY, hydroGrid.orientation);
   double x = area.jFirst * double(hydroGrid.dx), y = area.kFirst * double(hydroGrid.dy);
   double longitude, latitude, trueNorth;
-  if (!cartography.Xy2Geo(x, y, longitude, latitude)) run::ErrorStop("Bad call to ViDodiXy2Geo");
-  if (!cartography.GetTrueNorth(x, y, trueNorth)) run::ErrorStop("Bad call to ViDodiGetTrueNorth");
+  if (!cartography.Xy2Geo(x, y, longitude, latitude)) core::ErrorStop("Bad call to ViDodiXy2Geo");
+  if (!cartography.GetTrueNorth(x, y, trueNorth)) core::ErrorStop("Bad call to ViDodiGetTrueNorth");
   if (cartography.IsGeoreferenced())
     SetProjection(record,
                   platform::ExplicitProjection(hydroGrid.projection, hydroGrid.projectionOriginX,
@@ -54,8 +54,8 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
   SetCustomValue(record, 1, static_cast<float>(trueNorth));
   if (customValue4) SetCustomValue(record, 4, *customValue4);
   int32_t status;
-  if (!CreateGridFile(record, fileName, &status)) run::ErrorStop("Unable to open " + fileName);
-  if (!WriteStaticItem(record, bathymetry, {}, &status)) run::ErrorStop("Err: Writing bathymetry");
+  if (!CreateGridFile(record, fileName, &status)) core::ErrorStop("Unable to open " + fileName);
+  if (!WriteStaticItem(record, bathymetry, {}, &status)) core::ErrorStop("Err: Writing bathymetry");
 }
 
 }  // namespace vavaz::gridfile

@@ -7,14 +7,14 @@
 #include <new>
 #include <string_view>
 
-#include "run/error_stop.h"
-#include "run/grid_field.h"
+#include "core/error_stop.h"
+#include "core/grid_field.h"
 #include "setup/run_spec.h"
 
 namespace vavaz::morphology {
 
-using run::GridField;
-using run::IndexRange;
+using core::GridField;
+using core::IndexRange;
 
 constexpr float kSecondsPerYear = 31557600.0f;  // s, a year of 365.25 days
 constexpr float kNoSediment = -99.0f;           // m; a d50 at or below it marks a fixed point
@@ -29,7 +29,7 @@ GridField<T> WorkField(const IndexRange& area, std::string_view failure) {
   try {
     return GridField<T>(area);
   } catch (const std::bad_alloc&) {
-    run::ErrorStop(failure);
+    core::ErrorStop(failure);
   }
 }
 

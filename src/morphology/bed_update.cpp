@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/error_stop.h"
 #include "morphology/bed_schemes.h"
 #include "morphology/morph_time_step.h"
-#include "run/error_stop.h"
 
 namespace vavaz::morphology {
 
@@ -57,7 +57,7 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
     };
     smooth(Znew, first);
     if (filter == 1) {
-      run::CopyWindow(first, Znew, area);
+      core::CopyWindow(first, Znew, area);
     } else {
       // Smoothing what the first pass removed and adding it back takes out the shortest waves
       // while keeping longer ones nearly intact.
@@ -74,7 +74,7 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
                              WorkField(area, kFailure)};
     SlopeDiffusivity(spec, D, d50, qx, qy, diffusion);
     GridField<float> filtered = WorkField(area, kFailure);
-    run::CopyWindow(Znew, filtered, area);
+    core::CopyWindow(Znew, filtered, area);
     ForEachPoint(area, [&](int32_t j, int32_t k) {
       Znew(j, k) = filtered(j, k) + dt * SlopeFlux(spec, d50, filtered, diffusion, j, k);
     });
@@ -93,7 +93,7 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
 
 void CheckScheme(const setup::RunSpec& spec) {
   if (spec.morph.Morph_Scheme < 0 || spec.morph.Morph_Scheme > 4)
-    run::ErrorStop("ERR: Morph_scheme invalid");
+    core::ErrorStop("ERR: Morph_scheme invalid");
 }
 
 // AdvanceBed, then the bed change Znew − z into dz (m, subarea), changes of 1e-10 m and less
@@ -158,7 +158,7 @@ void BedUpdate(const setup::RunSpec& spec, const GridField<float>& D, const Grid
   CheckScheme(spec);
   const IndexRange area = Subarea(spec);
   GridField<float> ztmp = WorkField(area, "ERR: Unable to allocate ztmp");
-  run::CopyWindow(D, ztmp, area);
+  core::CopyWindow(D, ztmp, area);
   for (int32_t trial = 1;; ++trial) {
     // The bed change of the trial stays in dzdt until the step is settled.
     TrialStep(spec, D, H, d50, qx, qy, Ax, Ay, ztmp, dt, dzdt, Znew);

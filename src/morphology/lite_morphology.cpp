@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/error_stop.h"
 #include "morphology/bed_update.h"
-#include "run/error_stop.h"
 
 namespace vavaz::morphology {
 
@@ -56,8 +56,8 @@ void AdjustTransport(const setup::RunSpec& spec, const GridField<float>& H,
       qs1(j, k) = MovedAlongFlow(b, a, b, dz, sx, sy);
     }
   });
-  run::CopyWindow(ps1, qx, area);
-  run::CopyWindow(qs1, qy, area);
+  core::CopyWindow(ps1, qx, area);
+  core::CopyWindow(qs1, qy, area);
 }
 
 void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
@@ -67,8 +67,8 @@ void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
                        GridField<float>& dzdt, GridField<float>& Znew,
                        const LiteRecordSink& write) {
   const int32_t steps = spec.options.lite_steps, saveEvery = spec.options.lite_savefreq;
-  if (steps < 1) run::ErrorStop("ERR: Invalid lite_steps");
-  if (saveEvery < 1) run::ErrorStop("ERR: Invalid lite_savefreq");
+  if (steps < 1) core::ErrorStop("ERR: Invalid lite_steps");
+  if (saveEvery < 1) core::ErrorStop("ERR: Invalid lite_savefreq");
   const IndexRange area = Subarea(spec);
   GridField<float> zlast = WorkField(area, "ERR: Unable to allocate zlast");
   GridField<float> psYear = WorkField(area, "ERR: Unable to allocate <ps1,qs1>");
@@ -83,7 +83,7 @@ void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
       write({psYear, qsYear, Znew});
     }
     if (n == steps) break;
-    run::CopyWindow(Znew, zlast, area);
+    core::CopyWindow(Znew, zlast, area);
     AdjustTransport(spec, H, d50, qx, qy, cx, cy, dt, dzdt);
     BedStep(spec, D, H, d50, qx, qy, Ax, Ay, zlast, dt, dzdt, Znew);
   }

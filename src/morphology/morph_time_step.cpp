@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "run/run_log.h"
-#include "run/text.h"
+#include "core/run_log.h"
+#include "core/text.h"
 
 namespace vavaz::morphology {
 
@@ -46,7 +46,7 @@ float SelectMorphStep(const setup::RunSpec& spec, float dtC) {
 namespace {
 
 void LogValue(const char* label, double value) {
-  run::LogLine(std::string(label) + " " + run::FormatNumber(value, 10));
+  core::LogLine(std::string(label) + " " + core::FormatNumber(value, 10));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
   const float shorter = std::max(dt / largest, spec.options.Minimum_morph_step);
   if (std::abs(shorter - dt) <= 0.5f) return {shorter, false, true};
   if (trial >= kMaxDepthChangeTrials) {
-    run::LogLine("Iteration did not converge for bed levels");
+    core::LogLine("Iteration did not converge for bed levels");
     return {dt, false, false};
   }
   LogValue("Iteration number {dz/h limit}\t=", trial);

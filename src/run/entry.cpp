@@ -1,9 +1,9 @@
 #include "run/entry.h"
 
+#include "core/error_stop.h"
+#include "core/progress.h"
+#include "core/run_log.h"
 #include "platform/os.h"
-#include "run/error_stop.h"
-#include "run/progress.h"
-#include "run/run_log.h"
 #include "run/run_fields.h"
 #include "run/time_loop.h"
 #include "setup/input_summary.h"
@@ -52,16 +52,17 @@ void RunEngine() {
     name = NthArgument(i, status);
   }
   if (name.find_first_not_of(' ') == std::string::npos)
-    ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
+    core::ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
 
-  ProgressStart(name);
-  InstallSignalHandlers();
+  core::ProgressStart(name);
+  core::InstallSignalHandlers();
 
   bool notFound = false;
   std::string cause;
   const setup::ParameterFile* file = setup::OpenParameterFile(name, true, &notFound, &cause);
-  if (notFound) ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
-  SetErrorLog(RunLogChannel());
+  if (notFound)
+    core::ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
+  core::SetErrorLog(core::RunLogChannel());
   const setup::Section* target = setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
 
   static setup::RunSpec spec;  // process-wide, read-only once filled
@@ -71,10 +72,10 @@ void RunEngine() {
 
   static RunFields fields;  // live until the process ends
   AllocateRunFields(spec, fields);
-  LogLine("VAVAZ: Execution started");
+  core::LogLine("VAVAZ: Execution started");
   SimulationTimeLoop(spec, fields);
-  LogLine("VAVAZ: Execution finished");
-  NormalStop(0);
+  core::LogLine("VAVAZ: Execution finished");
+  core::NormalStop(0);
 }
 
 }  // namespace vavaz::run

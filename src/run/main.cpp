@@ -2,9 +2,9 @@
 #include <exception>
 #include <new>
 
+#include "core/error_stop.h"
 #include "platform/os.h"
 #include "run/entry.h"
-#include "run/error_stop.h"
 
 int main(int argc, char** argv) {
   vavaz::platform::SetCommandLine(argc, argv);
@@ -12,11 +12,11 @@ int main(int argc, char** argv) {
     try {
       vavaz::run::RunEngine();
     } catch (const std::bad_alloc&) {
-      vavaz::run::ErrorStop("ERR: Unable to allocate space");
+      vavaz::core::ErrorStop("ERR: Unable to allocate space");
     } catch (const std::exception& error) {
-      vavaz::run::ErrorStop(std::string("ERR: ") + error.what());
+      vavaz::core::ErrorStop(std::string("ERR: ") + error.what());
     }
-  } catch (const vavaz::run::StopRequest& stop) {
+  } catch (const vavaz::core::StopRequest& stop) {
     return stop.code;
   }
   return 0;

@@ -2,37 +2,38 @@
 
 #include <new>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 
 namespace vavaz::run {
 
-IndexRange SubareaRange(const setup::RunSpec& spec) {
+core::IndexRange SubareaRange(const setup::RunSpec& spec) {
   return {spec.J_first, spec.J_last, spec.K_first, spec.K_last};
 }
 
-IndexRange HydroRange(const setup::RunSpec& spec) {
+core::IndexRange HydroRange(const setup::RunSpec& spec) {
   return {0, spec.hydro.grid.jCount - 1, 0, spec.hydro.grid.kCount - 1};
 }
 
-IndexRange WaveRange(const setup::RunSpec& spec) {
+core::IndexRange WaveRange(const setup::RunSpec& spec) {
   return {spec.waveAreaJFirst, spec.waveAreaJLast, spec.waveAreaKFirst, spec.waveAreaKLast};
 }
 
 void AllocateRunFields(const setup::RunSpec& spec, RunFields& f) {
   bool failed = false;
   // Every allocation is attempted, in order, before a failure is reported.
-  auto allocate = [&failed](auto& field, const IndexRange& range) {
+  auto allocate = [&failed](auto& field, const core::IndexRange& range) {
     try {
       field = std::remove_reference_t<decltype(field)>(range);
     } catch (const std::bad_alloc&) {
       failed = true;
     }
   };
-  const IndexRange area = SubareaRange(spec), grid = HydroRange(spec), waves = WaveRange(spec);
+  const core::IndexRange area = SubareaRange(spec), grid = HydroRange(spec),
+                         waves = WaveRange(spec);
   for (auto* field : {&f.cx, &f.cy}) allocate(*field, area);
   for (auto* field : {&f.sumCx, &f.sumCy}) allocate(*field, area);
-  for (auto* field : {&f.work, &f.Ax, &f.Ay, &f.Znew, &f.dzdt, &f.dDdx, &f.dDdy, &f.Fx, &f.Fy,
-                      &f.qx, &f.qy})
+  for (auto* field :
+       {&f.work, &f.Ax, &f.Ay, &f.Znew, &f.dzdt, &f.dDdx, &f.dDdy, &f.Fx, &f.Fy, &f.qx, &f.qy})
     allocate(*field, area);
   for (auto* field : {&f.sumQx, &f.sumQy}) allocate(*field, area);
   allocate(f.initialBed, area);
@@ -48,7 +49,7 @@ void AllocateRunFields(const setup::RunSpec& spec, RunFields& f) {
       failed = true;
     }
   }
-  if (failed) ErrorStop("ERR: Unable to allocate space", 1);
+  if (failed) core::ErrorStop("ERR: Unable to allocate space", 1);
 }
 
 }  // namespace vavaz::run

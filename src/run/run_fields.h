@@ -6,43 +6,43 @@
 #include <array>
 #include <vector>
 
-#include "run/grid_field.h"
+#include "core/grid_field.h"
 #include "setup/run_spec.h"
-#include "transport/transport_table.h"
+#include "setup/transport_table.h"
 
 namespace vavaz::run {
 
 struct RunFields {
   // Computation area (subarea)
-  GridField<float> cx, cy;          // depth sensitivity of qx, qy; after the loop their means
-  GridField<double> sumCx, sumCy;   // sums over sets
-  GridField<float> work;            // scratch of the time loop
-  GridField<float> Ax, Ay;          // face-averaged celerity per grid spacing, 1/s
-  GridField<float> Znew;            // new bed level, m
-  GridField<float> dzdt;            // initial rate of bed level change, m/s
-  GridField<float> dDdx, dDdy;      // gradients of the bed field D
-  GridField<float> Fx, Fy;          // wet-neighbour flags
-  GridField<float> qx, qy;          // transport through the x- and y-face, m²/s
-  GridField<double> sumQx, sumQy;   // sums over sets
-  GridField<float> initialBed;      // bed field D cut to the area at the start
+  core::GridField<float> cx, cy;         // depth sensitivity of qx, qy; after the loop their means
+  core::GridField<double> sumCx, sumCy;  // sums over sets
+  core::GridField<float> work;           // scratch of the time loop
+  core::GridField<float> Ax, Ay;         // face-averaged celerity per grid spacing, 1/s
+  core::GridField<float> Znew;           // new bed level, m
+  core::GridField<float> dzdt;           // initial rate of bed level change, m/s
+  core::GridField<float> dDdx, dDdy;     // gradients of the bed field D
+  core::GridField<float> Fx, Fy;         // wet-neighbour flags
+  core::GridField<float> qx, qy;         // transport through the x- and y-face, m²/s
+  core::GridField<double> sumQx, sumQy;  // sums over sets
+  core::GridField<float> initialBed;     // bed field D cut to the area at the start
   // Hydrodynamic grid
-  GridField<float> readBuffer;
+  core::GridField<float> readBuffer;
   // Wave grid: height (m, RMS), period (s) and direction (rad) are 0, 3 and 6
-  std::array<GridField<float>, 10> wave;
+  std::array<core::GridField<float>, 10> wave;
   // Hydrodynamic grid
-  GridField<float> H, P, Q;         // depth (m) and fluxes (m²/s) of the current set
-  GridField<float> D;               // bed field
-  GridField<float> d50, Sg, R;      // grain size (m), gradation, resistance number
-  GridField<float> fixedBed;        // non-erodible bed level, m
-  GridField<float> B;               // bed transport coefficient
+  core::GridField<float> H, P, Q;     // depth (m) and fluxes (m²/s) of the current set
+  core::GridField<float> D;           // bed field
+  core::GridField<float> d50, Sg, R;  // grain size (m), gradation, resistance number
+  core::GridField<float> fixedBed;    // non-erodible bed level, m
+  core::GridField<float> B;           // bed transport coefficient
   // Sediment transport tables and their axes
   std::vector<float> table1, table2;
-  transport::TableAxes tableAxes;
+  setup::TableAxes tableAxes;
 };
 
-IndexRange SubareaRange(const setup::RunSpec& spec);
-IndexRange HydroRange(const setup::RunSpec& spec);
-IndexRange WaveRange(const setup::RunSpec& spec);
+core::IndexRange SubareaRange(const setup::RunSpec& spec);
+core::IndexRange HydroRange(const setup::RunSpec& spec);
+core::IndexRange WaveRange(const setup::RunSpec& spec);
 
 // Allocates every field; when any allocation fails, stops the run with
 // "ERR: Unable to allocate space".

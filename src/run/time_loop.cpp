@@ -5,6 +5,9 @@
 #include <new>
 #include <optional>
 
+#include "core/error_stop.h"
+#include "core/progress.h"
+#include "core/run_log.h"
 #include "forcing/hydro_reader.h"
 #include "forcing/static_maps.h"
 #include "forcing/wave_reader.h"
@@ -15,11 +18,8 @@
 #include "morphology/lite_morphology.h"
 #include "morphology/morph_time_step.h"
 #include "platform/os.h"
-#include "run/error_stop.h"
-#include "run/progress.h"
-#include "run/run_log.h"
+#include "setup/transport_table.h"
 #include "transport/transport_field.h"
-#include "transport/transport_table.h"
 
 namespace vavaz::run {
 
@@ -42,7 +42,7 @@ std::string Formatted(const char* format, int64_t value) {
 }
 
 // The area's values of a field, j fastest, as a result file stores them.
-std::vector<float> AreaValues(const GridField<float>& field, const IndexRange& area) {
+std::vector<float> AreaValues(const core::GridField<float>& field, const core::IndexRange& area) {
   std::vector<float> values;
   values.reserve(area.Size());
   for (int32_t k = area.kFirst; k <= area.kLast; ++k)
@@ -50,7 +50,7 @@ std::vector<float> AreaValues(const GridField<float>& field, const IndexRange& a
   return values;
 }
 
-gridfile::ResultArea ResultAreaOf(const IndexRange& area) {
+gridfile::ResultArea ResultAreaOf(const core::IndexRange& area) {
   return {area.jFirst, area.kFirst, area.JCount(), area.KCount()};
 }
 
@@ -58,9 +58,10 @@ void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
                       const std::string& title, const std::string& name,
                       const std::vector<gridfile::ItemDefinition>& items, double timeStep,
                       const RunFields& fields) {
-  IndexRange area = SubareaRange(spec);
-  gridfile::CreateResultFile(record, title, name, items, timeStep, DateText(spec.sedimentStartTime),
-                             ResultAreaOf(area), spec.hydro.grid, spec.hydro.customValue4,
+  core::IndexRange area = SubareaRange(spec);
+  gridfile::CreateResultFile(record, title, name, items, timeStep,
+                             core::DateText(spec.sedimentStartTime), ResultAreaOf(area),
+                             spec.hydro.grid, spec.hydro.customValue4,
                              AreaValues(fields.initialBed, area));
 }
 
@@ -69,57 +70,61 @@ std::vector<gridfile::ItemDefinition> LiteItems() {
   return {{100083, "avrg. Ps", 4701}, {100083, "avrg. Qs", 4701}, {100011, "z", 1000}};
 }
 
-void WriteStep(gridfile::GridFile& record, const GridField<float>& field, const IndexRange& area) {
+void WriteStep(gridfile::GridFile& record, const core::GridField<float>& field,
+               const core::IndexRange& area) {
   gridfile::WriteItemTimeStep(record, AreaValues(field, area));
 }
 
 void TimeStepBlock(const setup::RunSpec& spec, float dtC, float dt) {
-  LogLine();
-  LogLine();
+  core::LogLine();
+  core::LogLine();
   const std::string indent = "    ";
-  LogLine(indent + "-------------------------------------");
-  LogLine(indent + "  TIME STEP INFORMATION              ");
-  LogLine(indent + "-------------------------------------");
+  core::LogLine(indent + "-------------------------------------");
+  core::LogLine(indent + "  TIME STEP INFORMATION              ");
+  core::LogLine(indent + "-------------------------------------");
   if (spec.morph.Write_Z_new == 1)
-    LogLine(indent + "Max. morphology time step (secs) {USER}    =" +
-            Formatted("%12.1f", static_cast<double>(spec.morph.User_Dt_Morph)));
-  LogLine(indent + "Max. morphology time step (secs) {COURANT} =" +
-          Formatted("%12.1f", static_cast<double>(dtC)));
+    core::LogLine(indent + "Max. morphology time step (secs) {USER}    =" +
+                  Formatted("%12.1f", static_cast<double>(spec.morph.User_Dt_Morph)));
+  core::LogLine(indent + "Max. morphology time step (secs) {COURANT} =" +
+                Formatted("%12.1f", static_cast<double>(dtC)));
   if (spec.morph.Write_Z_new == 1)
-    LogLine(indent + "Time step used to Znew    (secs)           =" +
-            Formatted("%12.1f", static_cast<double>(dt)));
-  LogLine();
-  LogLine();
+    core::LogLine(indent + "Time step used to Znew    (secs)           =" +
+                  Formatted("%12.1f", static_cast<double>(dt)));
+  core::LogLine();
+  core::LogLine();
 }
 
 void OutputFileBlock(const char* caption, const char* rule, const gridfile::GridFile& record) {
-  LogLine();
-  LogLine(std::string("  ") + rule);
-  LogLine(std::string("  ") + caption);
-  LogLine(std::string("  ") + rule);
+  core::LogLine();
+  core::LogLine(std::string("  ") + rule);
+  core::LogLine(std::string("  ") + caption);
+  core::LogLine(std::string("  ") + rule);
   gridfile::WriteDataFileSummary(record);
 }
 
 void RunStatistics(int64_t waterPoints, int64_t cpuSeconds) {
-  LogLine();
-  LogLine();
-  LogLine(std::string(15, '-') + " Run Statistics " + std::string(30, '-'));
-  LogLine(" Total number of water points         : " + Formatted("%13lld", waterPoints));
-  LogLine(std::string(61, '-'));
-  LogLine();
-  LogLine();
-  LogLine(std::string(15, '-') + " RUN TIME INFORMATION " + std::string(24, '-'));
-  LogLine(" System time                          : " + Formatted("%13lld", cpuSeconds) + " [s]");
+  core::LogLine();
+  core::LogLine();
+  core::LogLine(std::string(15, '-') + " Run Statistics " + std::string(30, '-'));
+  core::LogLine(" Total number of water points         : " + Formatted("%13lld", waterPoints));
+  core::LogLine(std::string(61, '-'));
+  core::LogLine();
+  core::LogLine();
+  core::LogLine(std::string(15, '-') + " RUN TIME INFORMATION " + std::string(24, '-'));
+  core::LogLine(" System time                          : " + Formatted("%13lld", cpuSeconds) +
+                " [s]");
   if (cpuSeconds > 0)
-    LogLine(" Points/sec                           : " +
-            Formatted("%13.1f", static_cast<double>(waterPoints) / static_cast<double>(cpuSeconds)));
-  LogLine(std::string(61, '-'));
-  LogLine();
+    core::LogLine(
+        " Points/sec                           : " +
+        Formatted("%13.1f", static_cast<double>(waterPoints) / static_cast<double>(cpuSeconds)));
+  core::LogLine(std::string(61, '-'));
+  core::LogLine();
 }
 
 // Multiplies the transport over the area by transportFactor and the bed change rate by
 // rateFactor (unit changes between SI and the result files' units).
-void ScaleRates(RunFields& f, const IndexRange& area, double transportFactor, double rateFactor) {
+void ScaleRates(RunFields& f, const core::IndexRange& area, double transportFactor,
+                double rateFactor) {
   for (int32_t k = area.kFirst; k <= area.kLast; ++k)
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       f.qx(j, k) = static_cast<float>(f.qx(j, k) * transportFactor);
@@ -129,30 +134,30 @@ void ScaleRates(RunFields& f, const IndexRange& area, double transportFactor, do
 }
 
 template <typename T>
-void Allocate(GridField<T>& field, const IndexRange& range, const char* message) {
+void Allocate(core::GridField<T>& field, const core::IndexRange& range, const char* message) {
   try {
-    field = GridField<T>(range);
+    field = core::GridField<T>(range);
   } catch (const std::bad_alloc&) {
-    ErrorStop(message, 1);
+    core::ErrorStop(message, 1);
   }
 }
 
 }  // namespace
 
 void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
-  const IndexRange area = SubareaRange(spec);
+  const core::IndexRange area = SubareaRange(spec);
   const float hdry = spec.hydro.depthThreshold;
   const int32_t N = spec.sedimentStepCount;
 
   // Preparation
-  GridField<double> hsum;    // m, depth summed over the sets in which the point was wet
-  GridField<int32_t> nwetsum;  // number of those sets
+  core::GridField<double> hsum;      // m, depth summed over the sets in which the point was wet
+  core::GridField<int32_t> nwetsum;  // number of those sets
   Allocate(hsum, area, "ERR: Unable to allocate hsum");
   Allocate(nwetsum, area, "ERR: Unable to allocate nwetsum");
   const double cpuStart = platform::CpuSeconds();
-  SetProgressRun({spec.sedimentStartTime, static_cast<double>(spec.sedimentTimeStep),
-                  static_cast<int64_t>(N) * static_cast<int64_t>(area.Size())});
-  ProgressStep(0, N - 1);
+  core::SetProgressRun({spec.sedimentStartTime, static_cast<double>(spec.sedimentTimeStep),
+                        static_cast<int64_t>(N) * static_cast<int64_t>(area.Size())});
+  core::ProgressStep(0, N - 1);
 
   std::fill(f.table1.begin(), f.table1.end(), 0.0f);
   std::fill(f.table2.begin(), f.table2.end(), 0.0f);
@@ -166,16 +171,17 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (spec.fixedBed.Fixed_Bed_Exists) forcing::ReadFixedBed(spec, f.fixedBed.Values());
   if (spec.withWaves) {
     if (spec.wavesCurrent.Transport_Theory == 0) {
-      f.tableAxes = transport::LoadTable(spec.tableDataFile, 1, spec.tableHeader,
-                                         spec.options.ST_factor, f.table1);
+      f.tableAxes = setup::LoadTable(spec.tableDataFile, 1, spec.tableHeader,
+                                     spec.options.ST_factor, f.table1);
       if (spec.bedSlopeEffect)
-        transport::LoadTable(spec.tableSlopeFile, 2, spec.tableHeader, spec.options.ST_factor, f.table2);
+        setup::LoadTable(spec.tableSlopeFile, 2, spec.tableHeader, spec.options.ST_factor,
+                         f.table2);
     } else {
       forcing::ReadBCoefficient(spec, f.B.Values());
     }
   }
   forcing::ReadBathymetry(spec, f.D.Values());
-  CopyWindow(f.D, f.initialBed, area);
+  core::CopyWindow(f.D, f.initialBed, area);
 
   std::optional<gridfile::GridFile> timeSeries;
   if (spec.output.Save_Timeseries) {
@@ -203,13 +209,13 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       forcing::ReadWaves(spec, s, {f.wave[0].Values(), f.wave[3].Values(), f.wave[6].Values()});
     forcing::ReadResistance(spec, s, f.R.Values());
     transport::DepthGradients(spec, f.H, f.D, f.dDdx, f.dDdy);
-    bool stopped = transport::TransportField(
-        spec, settings,
-        {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0], &f.wave[3], &f.wave[6],
-         f.table1, f.table2, &f.tableAxes},
-        {f.qx, f.qy, f.cx, f.cy}, n);
+    bool stopped =
+        transport::TransportField(spec, settings,
+                                  {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0],
+                                   &f.wave[3], &f.wave[6], f.table1, f.table2, &f.tableAxes},
+                                  {f.qx, f.qy, f.cx, f.cy}, n);
     if (stopped) {
-      LogLine("  Program terminated by user");
+      core::LogLine("  Program terminated by user");
       return;
     }
     for (int32_t k = area.kFirst; k <= area.kLast; ++k)
@@ -228,7 +234,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       WriteStep(*timeSeries, f.qy, area);
       if (n == N) gridfile::CloseGridFile(*timeSeries);
     }
-    LogLine("   Timestep =" + Formatted("%4lld", static_cast<int64_t>(n)));
+    core::LogLine("   Timestep =" + Formatted("%4lld", static_cast<int64_t>(n)));
   }
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet
@@ -284,11 +290,12 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     gridfile::CloseGridFile(*lite);
   }
 
-  OutputFileBlock("Output file for initial bed changes:", "------------------------------------", result);
+  OutputFileBlock("Output file for initial bed changes:", "------------------------------------",
+                  result);
   if (timeSeries) {
     if (timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
-    OutputFileBlock("Output file for sediment time series:", "-------------------------------------",
-                    *timeSeries);
+    OutputFileBlock("Output file for sediment time series:",
+                    "-------------------------------------", *timeSeries);
   }
   if (lite)
     OutputFileBlock(

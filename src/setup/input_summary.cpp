@@ -4,16 +4,16 @@
 #include <span>
 #include <string>
 
-#include "forcing/input_file.h"
+#include "core/run_log.h"
+#include "core/text.h"
 #include "gridfile/data_file_summary.h"
-#include "run/run_log.h"
-#include "run/text.h"
+#include "gridfile/input_file.h"
 
 namespace vavaz::setup {
 
 namespace {
 
-using run::LogLine;
+using core::LogLine;
 
 std::string I7(int32_t value) {
   char buffer[32];
@@ -31,7 +31,7 @@ std::string F7(double value, int decimals) {
   return buffer;
 }
 
-std::string Number(double value) { return run::FormatNumber(value, 10); }
+std::string Number(double value) { return core::FormatNumber(value, 10); }
 
 void Framed(const std::string& frame, const std::string& text) {
   LogLine(frame);
@@ -40,9 +40,9 @@ void Framed(const std::string& frame, const std::string& text) {
 }
 
 // A file's summary block; a file that no longer opens is left out.
-void FileSummary(const std::string& name, forcing::Delivery delivery = forcing::kAsStored) {
+void FileSummary(const std::string& name, gridfile::Delivery delivery = gridfile::kAsStored) {
   gridfile::GridFile record;
-  if (!forcing::TryOpenInputFile(name, record, delivery)) return;
+  if (!gridfile::TryOpenInputFile(name, record, delivery)) return;
   gridfile::WriteDataFileSummary(record);
   gridfile::CloseGridFile(record);
 }
@@ -55,7 +55,7 @@ void SlopeLine(const RunSpec& spec) {
 }  // namespace
 
 void WriteInputSummary(const RunSpec& spec) {
-  if (!run::RunLogIsOpen()) return;
+  if (!core::RunLogIsOpen()) return;
   LogLine();
   LogLine("  Input data: ");
   LogLine("  =========== ");
@@ -77,7 +77,7 @@ void WriteInputSummary(const RunSpec& spec) {
   if (spec.withWaves) {
     const auto& in = spec.waveInput;
     Framed("----------------     ", "Wave input data:     ");
-    FileSummary(in.File_Name, forcing::kWaveDirectionsInDegrees);
+    FileSummary(in.File_Name, gridfile::kWaveDirectionsInDegrees);
     LogLine("Item number for Wave Height   : " + std::to_string(in.Item_No_for_Height));
     if (spec.wavePeriodFromFile)
       LogLine("Item number for Wave Period   : " + std::to_string(in.Item_No_for_Period));
@@ -86,15 +86,17 @@ void WriteInputSummary(const RunSpec& spec) {
     LogLine("Item number for Wave Direction: " + std::to_string(in.Item_No_for_Direction));
     LogLine("Wave grid factor X          " + std::to_string(spec.waveRatioJ));
     LogLine("Wave grid factor Y          " + std::to_string(spec.waveRatioK));
-    Framed(std::string(42, '*'), spec.waveHeightSignificant ? "  Significant wave heights as input       "
-                                                            : "  RMS wave heights as input               ");
-    Framed(std::string(47, '*'), spec.wavePeriodMean ? "  Mean wave periods, Tm or T01 used as input   "
-                                                     : "  Peak wave periods, Tp used as input   ");
+    Framed(std::string(42, '*'), spec.waveHeightSignificant
+                                     ? "  Significant wave heights as input       "
+                                     : "  RMS wave heights as input               ");
+    Framed(std::string(47, '*'), spec.wavePeriodMean
+                                     ? "  Mean wave periods, Tm or T01 used as input   "
+                                     : "  Peak wave periods, Tp used as input   ");
   }
 
   if (spec.sedimentFromMap) {
     Framed("********************     ", "Sediment input data:     ");
-    FileSummary(spec.sediment.Sediment_Map, forcing::kGrainDiametersInMillimetres);
+    FileSummary(spec.sediment.Sediment_Map, gridfile::kGrainDiametersInMillimetres);
   } else {
     LogLine("************************************     ");
     LogLine("Constant Sediment size (mm) = " + Number(spec.sediment.Sediment_Size_d50));

@@ -5,10 +5,10 @@
 #include <limits>
 #include <memory>
 
+#include "core/error_stop.h"
+#include "core/run_log.h"
+#include "core/text.h"
 #include "platform/os.h"
-#include "run/error_stop.h"
-#include "run/run_log.h"
-#include "run/text.h"
 
 namespace vavaz::setup {
 
@@ -39,9 +39,9 @@ const char* SectionKind(const Section* section) {
 // anyone noticing; the run stops instead, after ending the keyword's log line.
 [[noreturn]] void ParameterError(const Section* section, std::string_view keyword,
                                  const std::string& found, const std::string& expected) {
-  run::LogLine();
-  run::ErrorStop("ERR: Keyword " + std::string(keyword) + " in " + SectionKind(section) + " " +
-                 section->name + ": found " + found + ", expected " + expected);
+  core::LogLine();
+  core::ErrorStop("ERR: Keyword " + std::string(keyword) + " in " + SectionKind(section) + " " +
+                  section->name + ": found " + found + ", expected " + expected);
 }
 
 // Finds the parameter a getter reads; stops the run when the keyword has too few parameters.
@@ -57,27 +57,28 @@ const Param* ParameterOf(const Section* section, std::string_view keyword, const
 
 [[noreturn]] void WrongType(const Section* section, std::string_view keyword, const Param& param,
                             const std::string& expected) {
-  ParameterError(section, keyword,
-                 param.written + " (" + platform::ParamTypeName(param.type) + ")", expected);
+  ParameterError(section, keyword, param.written + " (" + platform::ParamTypeName(param.type) + ")",
+                 expected);
 }
 
 // Common frame of every getter: the keyword's log prefix, the lookup, and the log of the value or
 // of the default. `read` converts the parameter into the destination and returns its log text.
 template <typename Read, typename Show>
-void Getter(const Section* section, std::string_view keyword, const ReadOptions& options,
-            Read read, Show show) {
-  if (run::RunLogIsOpen()) run::LogText(Indent(section->level + 1) + std::string(keyword) + " : ");
+void Getter(const Section* section, std::string_view keyword, const ReadOptions& options, Read read,
+            Show show) {
+  if (core::RunLogIsOpen())
+    core::LogText(Indent(section->level + 1) + std::string(keyword) + " : ");
   const Keyword* entry = platform::FindKeywordIn(*section, keyword, options.occurrence);
   if (entry) {
     const Param* param = ParameterOf(section, keyword, *entry, options.index);
-    run::LogLine(read(*param));
+    core::LogLine(read(*param));
   } else {
-    run::LogLine(show() + " (default)");
+    core::LogLine(show() + " (default)");
   }
   if (options.missing) *options.missing = entry == nullptr;
 }
 
-std::string FloatText(float value) { return run::FormatNumber(static_cast<double>(value), 10); }
+std::string FloatText(float value) { return core::FormatNumber(static_cast<double>(value), 10); }
 std::string LogicalText(bool value) { return value ? "True" : "False"; }
 
 std::string LoggedPath(const std::string& path) {
@@ -90,9 +91,9 @@ void WriteLogHeader() {
   platform::LocalTime now = platform::LocalNow();
   char line[96];
   std::snprintf(line, sizeof line, "%60s%04d%02d%02d", "", now.year, now.month, now.day);
-  run::LogLine(line);
+  core::LogLine(line);
   std::snprintf(line, sizeof line, "%60s%02d%02d%02d", "", now.hour, now.minute, now.second);
-  run::LogLine(line);
+  core::LogLine(line);
 }
 
 }  // namespace
@@ -114,9 +115,9 @@ const ParameterFile* OpenParameterFile(const std::string& name, bool createLog, 
       *notFound = true;
       return nullptr;
     }
-    run::ErrorStop("SPC file: " + Trim(name) + " not found");
+    core::ErrorStop("SPC file: " + Trim(name) + " not found");
   }
-  if (createLog && run::OpenRunLog(RunLogNameFor(name))) WriteLogHeader();
+  if (createLog && core::OpenRunLog(RunLogNameFor(name))) WriteLogHeader();
   if (notFound) *notFound = false;
   return loadedFile.get();
 }
@@ -129,16 +130,16 @@ const Section* FindTarget(const ParameterFile* file, std::string_view name,
                           std::optional<int> occurrence, bool* missing) {
   if (occurrence) targetOccurrence = *occurrence;
   std::string target = Trim(name);
-  if (run::RunLogIsOpen()) {
-    run::LogLine();
-    run::LogLine();
-    run::LogLine(std::string(70, '='));
-    run::LogLine("Target: " + target);
-    run::LogLine();
+  if (core::RunLogIsOpen()) {
+    core::LogLine();
+    core::LogLine();
+    core::LogLine(std::string(70, '='));
+    core::LogLine("Target: " + target);
+    core::LogLine();
   }
   const Section* found = file ? platform::FindTargetIn(*file, target, targetOccurrence) : nullptr;
   if (missing) *missing = found == nullptr;
-  if (!found && !missing) run::ErrorStop("SPC target: " + target + " not found");
+  if (!found && !missing) core::ErrorStop("SPC target: " + target + " not found");
   return found;
 }
 
@@ -146,18 +147,18 @@ const Section* FindSection(const Section* parent, std::string_view name,
                            std::optional<int> occurrence, bool* missing) {
   if (occurrence) sectionOccurrence = *occurrence;
   std::string section = Trim(name);
-  if (run::RunLogIsOpen()) {
-    run::LogLine();
-    run::LogLine();
+  if (core::RunLogIsOpen()) {
+    core::LogLine();
+    core::LogLine();
     std::string header = Indent(parent ? parent->level : 0) + "Section: " + section;
     if (header.size() > 128) header.resize(128);
     size_t dashes = header.size() < 69 ? 69 - header.size() : 0;
-    run::LogLine(header + " " + std::string(dashes, '-'));
+    core::LogLine(header + " " + std::string(dashes, '-'));
   }
   const Section* found =
       parent ? platform::FindSectionIn(*parent, section, sectionOccurrence) : nullptr;
   if (missing) *missing = found == nullptr;
-  if (!found && !missing) run::ErrorStop("SPC section: " + section + " not found");
+  if (!found && !missing) core::ErrorStop("SPC section: " + section + " not found");
   return found;
 }
 

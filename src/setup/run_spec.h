@@ -8,23 +8,23 @@
 #include <memory>
 #include <string>
 
+#include "core/text.h"
 #include "gridfile/grid_file.h"
 #include "platform/cartography.h"
-#include "run/text.h"
-#include "transport/transport_table.h"
+#include "setup/transport_table.h"
 
 namespace vavaz::setup {
 
 // A point in time: day number and seconds of the day (0 <= seconds < 86400).
-using CalendarTime = run::Date;
+using CalendarTime = core::Date;
 
 // What the inspection of the hydrodynamic file fixes: the computation grid and the run's clock.
 struct HydroFileInfo {
-  gridfile::GridGeometry grid;  // jCount × kCount points, dx, dy, georeference
-  int32_t stepCount = 0;        // steps 0..stepCount-1
-  float dt = 0.0f;              // s, time step of the file
-  CalendarTime startTime;       // time of step 0
-  float depthThreshold = 0.0f;  // m, a point is wet when its depth exceeds it
+  gridfile::GridGeometry grid;                     // jCount × kCount points, dx, dy, georeference
+  int32_t stepCount = 0;                           // steps 0..stepCount-1
+  float dt = 0.0f;                                 // s, time step of the file
+  CalendarTime startTime;                          // time of step 0
+  float depthThreshold = 0.0f;                     // m, a point is wet when its depth exceeds it
   float customValue4 = gridfile::kUndefinedFloat;  // land level marker, passed to results
   int32_t staticItemCount = 0;
   int32_t dynamicItemCount = 0;
@@ -85,8 +85,8 @@ struct RunSpec {
     float Bed_Transp_Coeff_B = 5.0f;
   } wavesCurrent;
   // Shared by Case_Waves_Plus_Current and Case_Pure_Current (a table replaces them).
-  float Sediment_Density = 2.65f;    // relative density s
-  float Water_Temperature = 10.0f;   // degrees Celsius
+  float Sediment_Density = 2.65f;   // relative density s
+  float Water_Temperature = 10.0f;  // degrees Celsius
 
   // Sediment_Transport_Table
   struct {
@@ -94,7 +94,7 @@ struct RunSpec {
   } table;
   bool tableUsed = false;  // waves with theory 0
   std::string tableDataFile, tableSlopeFile;
-  transport::TableHeader tableHeader;
+  setup::TableHeader tableHeader;
 
   // Case_Pure_Current
   struct {
@@ -174,9 +174,9 @@ struct RunSpec {
     float factor_lateral_slope = 1.0f;
     float elong_max = 10.0f;
     int32_t Bed_Load_Only = 0;
-    float Minimum_morph_step = 0.0f;  // s
-    std::array<bool, transport::kTableAxes> Limit_min{};  // table axis order
-    std::array<bool, transport::kTableAxes> Limit_max{};
+    float Minimum_morph_step = 0.0f;                  // s
+    std::array<bool, setup::kTableAxes> Limit_min{};  // table axis order
+    std::array<bool, setup::kTableAxes> Limit_max{};
     int32_t No_of_intern_bnd = 0;
     std::array<int32_t, 3> jf_bnd{}, jl_bnd{}, kf_bnd{}, kl_bnd{}, land_position{};
     bool Correct_wave_heights = false;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <span>
 
-#include "forcing/hydro_reader.h"
+#include "core/error_stop.h"
 #include "platform/os.h"
-#include "run/error_stop.h"
 #include "setup/checks.h"
+#include "setup/hydro_inspection.h"
 #include "setup/parameter_access.h"
 
 namespace vavaz::setup {
@@ -56,8 +56,8 @@ void ReadTable(RunSpec& spec) {
   spec.tableDataFile = base + ".dat";
   spec.tableSlopeFile = base + ".bsl";
   if (!platform::FileExists(spec.tableDataFile))
-    run::ErrorStop("ERR: File not found :" + spec.tableDataFile);
-  spec.tableHeader = transport::ReadTableHeader(spec.tableDataFile);
+    core::ErrorStop("ERR: File not found :" + spec.tableDataFile);
+  spec.tableHeader = setup::ReadTableHeader(spec.tableDataFile);
   const auto& header = spec.tableHeader;
   spec.pureCurrentCase.Critical_Shields_Parameter = header.thetaCritical;
   spec.Sediment_Density = header.relativeDensity;
@@ -67,9 +67,9 @@ void ReadTable(RunSpec& spec) {
   } else if (header.bedSlopeSwitch == 1) {
     spec.bedSlopeEffect = true;
     if (!platform::FileExists(spec.tableSlopeFile))
-      run::ErrorStop("ERR: File not found :" + spec.tableSlopeFile);
+      core::ErrorStop("ERR: File not found :" + spec.tableSlopeFile);
   } else {
-    run::ErrorStop("ERR: Invalid Value for Inclusion of Bed-Slope Effects");
+    core::ErrorStop("ERR: Invalid Value for Inclusion of Bed-Slope Effects");
   }
   spec.pureCurrentCase.Include_Bed_Slope_Effect = header.bedSlopeSwitch;
   if (header.cbDescription == 0) spec.pureCurrentCase.Transport_Theory = 1;
@@ -206,13 +206,13 @@ void ReadMorphology(const Section* target, RunSpec& spec) {
     ReadFloat(s, "dzh_max", m.dzh_max);
     ReadFloat(s, "dzh_hmin", m.dzh_hmin);
   }
-  if (!(m.User_Dt_Morph > 0.0f)) run::ErrorStop("ERR: Max. Morphological time step {USER} = 0");
-  if (!(m.dzh_max > 0.0f && m.dzh_max <= 1.0f)) run::ErrorStop("ERR: Max_dz/h outside 0<Value<=1");
-  if (m.Incl_Filter > 3) run::ErrorStop("ERR: Invalid incl_Filter");
-  if (m.Incl_slope > 1) run::ErrorStop("ERR: Invalid incl_slope");
+  if (!(m.User_Dt_Morph > 0.0f)) core::ErrorStop("ERR: Max. Morphological time step {USER} = 0");
+  if (!(m.dzh_max > 0.0f && m.dzh_max <= 1.0f)) core::ErrorStop("ERR: Max_dz/h outside 0<Value<=1");
+  if (m.Incl_Filter > 3) core::ErrorStop("ERR: Invalid incl_Filter");
+  if (m.Incl_slope > 1) core::ErrorStop("ERR: Invalid incl_slope");
   if (m.Incl_slope == 1 && !(m.MPM_factor > 0.0f && m.MPM_factor <= 2.0f))
-    run::ErrorStop("ERR: Invalid MPM_factor");
-  if (m.LateralBC > 2) run::ErrorStop("ERR: Invalid LateralBC");
+    core::ErrorStop("ERR: Invalid MPM_factor");
+  if (m.LateralBC > 2) core::ErrorStop("ERR: Invalid LateralBC");
 }
 
 // Each option keyword is read by itself, with the section looked up (and its header logged) for
@@ -243,34 +243,34 @@ void ReadOptionParameters(const Section* target, RunSpec& spec) {
   auto& o = spec.options;
   OptionReader options(target);
   options.Float("Cr_max", o.Cr_max);
-  if (o.Cr_max > 1.0f) run::ErrorStop("ERR: Invalid Cr_max (max=1.0)");
-  if (!(o.Cr_max >= 0.01f)) run::ErrorStop("ERR: Invalid Cr_max (min=0.01)");
+  if (o.Cr_max > 1.0f) core::ErrorStop("ERR: Invalid Cr_max (max=1.0)");
+  if (!(o.Cr_max >= 0.01f)) core::ErrorStop("ERR: Invalid Cr_max (min=0.01)");
   options.Float("Angle_of_repose", o.Angle_of_repose);
   if (!(o.Angle_of_repose >= 15.0f && o.Angle_of_repose <= 45.0f))
-    run::ErrorStop("ERR: Invalid Angle_of_repose");
+    core::ErrorStop("ERR: Invalid Angle_of_repose");
   options.Float("factor_lateral_slope", o.factor_lateral_slope);
-  if (!(o.factor_lateral_slope >= 0.0f)) run::ErrorStop("ERR: Invalid factor_lateral_slope");
+  if (!(o.factor_lateral_slope >= 0.0f)) core::ErrorStop("ERR: Invalid factor_lateral_slope");
   options.Float("elong_max", o.elong_max);
-  if (!(o.elong_max >= 0.0f)) run::ErrorStop("ERR: Invalid elong_max");
+  if (!(o.elong_max >= 0.0f)) core::ErrorStop("ERR: Invalid elong_max");
   options.Int("Bed_Load_Only", o.Bed_Load_Only);
   options.Float("Minimum_morph_step", o.Minimum_morph_step);
   double q = static_cast<double>(o.Minimum_morph_step) / spec.hydro.dt;
   if (!(std::fabs(q - Nearest(q)) <= 0.001))
-    run::ErrorStop("ERR: Min. Morphological time step must be n*dt_HD");
+    core::ErrorStop("ERR: Min. Morphological time step must be n*dt_HD");
 
   if (spec.withWaves && spec.wavesCurrent.Transport_Theory == 0) {
-    static const char* const kSuffix[transport::kTableAxes] = {"V",   "HoD",  "H",    "T",  "Sg",
-                                                               "d50", "dddx", "dddy", "gam"};
-    for (int i = 0; i < transport::kTableAxes; ++i)
+    static const char* const kSuffix[setup::kTableAxes] = {"V",   "HoD",  "H",    "T",  "Sg",
+                                                           "d50", "dddx", "dddy", "gam"};
+    for (int i = 0; i < setup::kTableAxes; ++i)
       options.Logical(std::string("Limit_min_") + kSuffix[i], o.Limit_min[static_cast<size_t>(i)]);
-    for (int i = 0; i < transport::kTableAxes; ++i)
+    for (int i = 0; i < setup::kTableAxes; ++i)
       options.Logical(std::string("Limit_max_") + kSuffix[i], o.Limit_max[static_cast<size_t>(i)]);
   }
 
   options.Int("No_of_intern_bnd", o.No_of_intern_bnd);
   // Only three boundaries have room; more, or a negative count, cannot be honoured.
   if (o.No_of_intern_bnd < 0 || o.No_of_intern_bnd > 3)
-    run::ErrorStop("ERR: Invalid No_of_intern_bnd (0 to 3)");
+    core::ErrorStop("ERR: Invalid No_of_intern_bnd (0 to 3)");
   o.jf_bnd.fill(spec.J_first - 1);
   o.jl_bnd.fill(spec.J_last + 1);
   o.kf_bnd.fill(spec.K_first - 1);
@@ -307,9 +307,9 @@ void ReadOptionParameters(const Section* target, RunSpec& spec) {
   options.String("liteDUNA_FileName", o.liteDUNA_FileName);
   options.Logical("Use_lite_DUNA", o.Use_lite_DUNA);
   options.Int("lite_steps", o.lite_steps);
-  if (o.Use_lite_DUNA && o.lite_steps < 1) run::ErrorStop("ERR: Invalid lite_steps");
+  if (o.Use_lite_DUNA && o.lite_steps < 1) core::ErrorStop("ERR: Invalid lite_steps");
   options.Int("lite_savefreq", o.lite_savefreq);
-  if (o.Use_lite_DUNA && o.lite_savefreq < 1) run::ErrorStop("ERR: Invalid lite_savefreq");
+  if (o.Use_lite_DUNA && o.lite_savefreq < 1) core::ErrorStop("ERR: Invalid lite_savefreq");
   options.Float("ST_factor", o.ST_factor);
 }
 
@@ -318,13 +318,13 @@ void ReadOptionParameters(const Section* target, RunSpec& spec) {
 void ReadSimulationSpecification(const Section* target, RunSpec& spec) {
   const Section* s = FindSection(target, "Type_of_Simulation");
   ReadInt(s, "Incl_Waves", spec.Incl_Waves);
-  if (spec.Incl_Waves != 0 && spec.Incl_Waves != 1) run::ErrorStop("ERR: Invalid simulation type");
+  if (spec.Incl_Waves != 0 && spec.Incl_Waves != 1) core::ErrorStop("ERR: Invalid simulation type");
   spec.pureCurrent = spec.Incl_Waves == 0;
   spec.withWaves = spec.Incl_Waves == 1;
 
   s = FindSection(target, "HD_Input_Data");
   ReadString(s, "File_Name", spec.hdInput.File_Name);
-  forcing::InspectHydroFile(spec);
+  InspectHydroFile(spec);
 
   if (spec.withWaves) {
     ReadWaveInput(target, spec);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/run_log.h"
+#include "core/run_log.h"
 #include "transport/bed_slope.h"
 #include "transport/grain_shields.h"
 #include "transport/suspended_load.h"
@@ -22,7 +22,7 @@ bool bedLoadOnlyNoteWritten = false;
 void NoteBedLoadOnly() {
   if (bedLoadOnlyNoteWritten) return;
   bedLoadOnlyNoteWritten = true;
-  run::LogLine("***** NOTE ! Qsed = Qbedload ONLY ");
+  core::LogLine("***** NOTE ! Qsed = Qbedload ONLY ");
 }
 
 // Engelund & Fredsoe (1976): bed-layer concentration from the fraction of the bed surface in

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 #include "transport/transport_math.h"
 
 namespace vavaz::transport {
@@ -23,7 +23,7 @@ float SOLVE_X(Bracket& bracket, float x, float Fx, const Residual& F) {
   } else if (F(bracket.hi) * Fx < 0.0f) {
     bracket.lo = x;
   } else {
-    run::ErrorStop("ERR in SOLVE_X (bisection step)", 1);
+    core::ErrorStop("ERR in SOLVE_X (bisection step)", 1);
   }
   return 0.5f * (bracket.lo + bracket.hi);
 }
@@ -60,7 +60,7 @@ GrainShields tetapr(float V, float h, float I, float d50, float s) {
     if (std::fabs(residual(x1)) < kTolerance) return result(x1);
     x = x1;
   }
-  run::ErrorStop("ERR: Too many iterations in <tetapr>", 1);
+  core::ErrorStop("ERR: Too many iterations in <tetapr>", 1);
 }
 
 }  // namespace vavaz::transport

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 #include "transport/transport_math.h"
 
 namespace vavaz::transport {
@@ -40,7 +40,7 @@ float SuspensionLimitSize(const FallSpeed& w, float wLimit, float dmin, float dm
 }  // namespace
 
 EinsteinPair EinsteinIntegrals(float A, float z) {
-  if (A == 0.0f) run::ErrorStop(" ERR: A must not be 0.0 ", 1);
+  if (A == 0.0f) core::ErrorStop(" ERR: A must not be 0.0 ", 1);
   if (!(A < 1.0f)) return {0.0f, 0.0f};
   if (!(z < 2.0f)) {
     // x = 1/y: for steep profiles the integrand then grows smoothly towards x = 1/A. It grows
@@ -61,7 +61,7 @@ EinsteinPair EinsteinIntegrals(float A, float z) {
   // y = A + u⁴ takes the steep rise of ((1−y)/y)^z near y = A out of the integrand.
   const auto level = [A](auto u) {
     const auto y = std::min(A + u * u * u * u, decltype(u){1});
-    if (!(y > 0)) run::ErrorStop("ERR: This is a disaster", 1);
+    if (!(y > 0)) core::ErrorStop("ERR: This is a disaster", 1);
     return y;
   };
   const auto concentration = [&](float u) {

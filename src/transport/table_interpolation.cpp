@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run/error_stop.h"
-#include "run/run_log.h"
+#include "core/error_stop.h"
+#include "core/run_log.h"
 
 namespace vavaz::transport {
 
@@ -35,7 +35,7 @@ struct AxisReports {
 
 // Table axis order. The speed axis starts at or below zero, so a speed is never below it; the
 // report exists for a negative speed all the same.
-constexpr std::array<AxisReports, kTableAxes> kReports = {{
+constexpr std::array<AxisReports, setup::kTableAxes> kReports = {{
     {{" V     =", " V_min =", "ERR: V < V_min in Sed. Transp. table"},
      {" V     =", " V_max =", "ERR: V > V_max in Sed. Transp. table"},
      {"      V  =", " ONLY V  =", "ERR: V   .ne. ONLY V in SED table"}},
@@ -69,44 +69,45 @@ constexpr std::array<AxisReports, kTableAxes> kReports = {{
 // shown as sizes, not logarithms.
 [[noreturn]] void Report(int32_t j, int32_t k, int axis, const ReportText& text, float value,
                          float limit) {
-  if (axis == kAxisD50) {
+  if (axis == setup::kAxisD50) {
     value = std::exp(value);
     limit = std::exp(limit);
   }
   char line[96];
   std::snprintf(line, sizeof line, "   Gridpoint j =%4d    k =%4d", static_cast<int>(j),
                 static_cast<int>(k));
-  run::LogLine(line);
+  core::LogLine(line);
   std::snprintf(line, sizeof line, "  %s%9.3f", text.value, static_cast<double>(value));
-  run::LogLine(line);
+  core::LogLine(line);
   std::snprintf(line, sizeof line, "  %s%9.3f", text.limit, static_cast<double>(limit));
-  run::LogLine(line);
-  run::ErrorStop(text.message);
+  core::LogLine(line);
+  core::ErrorStop(text.message);
 }
 
-float LastNode(const TableAxes& axes, int axis) {
+float LastNode(const setup::TableAxes& axes, int axis) {
   return axes.origin[axis] + static_cast<float>(axes.count[axis] - 1) * axes.step[axis];
 }
 
 // The coordinates as the table takes them: Gamma in degrees within 0..360, the relative height at
 // least the first node, the slopes pinned without bed-slope effects, then the limits.
-std::array<float, kTableAxes> TableCoordinates(const std::array<float, kTableAxes>& coordinates,
-                                               const TableAxes& axes, const TableLimits& limits) {
-  std::array<float, kTableAxes> x = coordinates;
-  float& gamma = x[kAxisGamma];
+std::array<float, setup::kTableAxes> TableCoordinates(
+    const std::array<float, setup::kTableAxes>& coordinates, const setup::TableAxes& axes,
+    const TableLimits& limits) {
+  std::array<float, setup::kTableAxes> x = coordinates;
+  float& gamma = x[setup::kAxisGamma];
   gamma *= kDegreesPerRadian;
   if (gamma < 0.0f || gamma > 360.0f) gamma -= 360.0f * std::floor(gamma / 360.0f);
-  x[kAxisHoD] = std::max(x[kAxisHoD], axes.origin[kAxisHoD]);
+  x[setup::kAxisHoD] = std::max(x[setup::kAxisHoD], axes.origin[setup::kAxisHoD]);
   if (!limits.bedSlopeEffect) {
-    x[kAxisDddx] = axes.origin[kAxisDddx];
-    x[kAxisDddy] = axes.origin[kAxisDddy];
+    x[setup::kAxisDddx] = axes.origin[setup::kAxisDddx];
+    x[setup::kAxisDddy] = axes.origin[setup::kAxisDddy];
   }
-  for (int a = 0; a < kTableAxes; ++a) {
+  for (int a = 0; a < setup::kTableAxes; ++a) {
     const float first = axes.origin[a], last = LastNode(axes, a);
     // On an axis of one node "inside" is the node itself, whatever step the file gives it.
     const bool single = axes.count[a] < 2;
     if (limits.min[a] && x[a] < first) x[a] = single ? first : first + kInside * axes.step[a];
-    if (limits.max[a] && x[a] > last && (a != kAxisHoD || last >= kBreakingHoD))
+    if (limits.max[a] && x[a] > last && (a != setup::kAxisHoD || last >= kBreakingHoD))
       x[a] = single ? first : last - kInside * axes.step[a];
   }
   return x;
@@ -119,7 +120,7 @@ struct AxisCell {
   float w = 0.0f;
 };
 
-AxisCell FindCell(int32_t j, int32_t k, int axis, float x, const TableAxes& axes) {
+AxisCell FindCell(int32_t j, int32_t k, int axis, float x, const setup::TableAxes& axes) {
   const float first = axes.origin[axis];
   const int n = axes.count[axis];
   const AxisReports& reports = kReports[static_cast<size_t>(axis)];
@@ -145,18 +146,19 @@ TableLimits TableLimitsOf(const setup::RunSpec& spec) {
   return {spec.options.Limit_min, spec.options.Limit_max, spec.bedSlopeEffect};
 }
 
-float TableInterpolate(int32_t j, int32_t k, const std::array<float, kTableAxes>& coordinates,
-                       const TableAxes& axes, std::span<const float> table,
+float TableInterpolate(int32_t j, int32_t k,
+                       const std::array<float, setup::kTableAxes>& coordinates,
+                       const setup::TableAxes& axes, std::span<const float> table,
                        const TableLimits& limits) {
-  const std::array<float, kTableAxes> x = TableCoordinates(coordinates, axes, limits);
+  const std::array<float, setup::kTableAxes> x = TableCoordinates(coordinates, axes, limits);
 
   // The cell: the offset of its lowest corner, and for each axis of two nodes the offset of the
   // upper node from the lower and its weight.
   size_t base = 0, stride = 1;
-  std::array<size_t, kTableAxes> upperOffset{};
-  std::array<float, kTableAxes> weight{};
+  std::array<size_t, setup::kTableAxes> upperOffset{};
+  std::array<float, setup::kTableAxes> weight{};
   int spanning = 0;
-  for (int a = 0; a < kTableAxes; ++a) {
+  for (int a = 0; a < setup::kTableAxes; ++a) {
     const AxisCell cell = FindCell(j, k, a, x[a], axes);
     base += static_cast<size_t>(cell.lower) * stride;
     if (cell.upper != cell.lower) {
@@ -167,14 +169,14 @@ float TableInterpolate(int32_t j, int32_t k, const std::array<float, kTableAxes>
     stride *= static_cast<size_t>(axes.count[a]);
   }
   if (table.size() < stride)
-    run::ErrorStop("ERR: Sediment transport table holds " + std::to_string(table.size()) +
-                   " values, its axes need " + std::to_string(stride));
+    core::ErrorStop("ERR: Sediment transport table holds " + std::to_string(table.size()) +
+                    " values, its axes need " + std::to_string(stride));
 
   // The corner values (bit b of the index: upper node on the b-th spanning axis), then reduced one
   // axis at a time from the last: the multilinear interpolant.
-  std::array<float, 1 << kTableAxes> corner;
+  std::array<float, 1 << setup::kTableAxes> corner;
   corner[0] = table[base];
-  std::array<size_t, 1 << kTableAxes> offset;
+  std::array<size_t, 1 << setup::kTableAxes> offset;
   offset[0] = base;
   for (int b = 0; b < spanning; ++b) {
     const size_t half = size_t{1} << b;

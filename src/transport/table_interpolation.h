@@ -8,17 +8,17 @@
 #include <span>
 
 #include "setup/run_spec.h"
-#include "transport/transport_table.h"
+#include "setup/transport_table.h"
 
 namespace vavaz::transport {
 
 // How coordinates outside a table are treated, per axis in the table's axis order.
 struct TableLimits {
   // Limit_min_*: a coordinate below the first node is taken a ten-thousandth of a step above it.
-  std::array<bool, kTableAxes> min{};
+  std::array<bool, setup::kTableAxes> min{};
   // Limit_max_*: a coordinate above the last node is taken a ten-thousandth of a step below it.
   // The relative wave height is limited only in a table that reaches breaking (0.8495).
-  std::array<bool, kTableAxes> max{};
+  std::array<bool, setup::kTableAxes> max{};
   // Include_Bed_Slope_Effect: off, the two slope axes take their first nodes whatever the slopes.
   bool bedSlopeEffect = false;
 };
@@ -43,8 +43,9 @@ TableLimits TableLimitsOf(const setup::RunSpec& spec);
 // as on it; an axis of one node needs the coordinate within 0.001 of the node. Any other
 // coordinate outside the table, that the limits do not bring inside, stops the run: three lines to
 // the run log (the grid point (j, k), the coordinate and the table's limit) and the message.
-float TableInterpolate(int32_t j, int32_t k, const std::array<float, kTableAxes>& coordinates,
-                       const TableAxes& axes, std::span<const float> table,
+float TableInterpolate(int32_t j, int32_t k,
+                       const std::array<float, setup::kTableAxes>& coordinates,
+                       const setup::TableAxes& axes, std::span<const float> table,
                        const TableLimits& limits);
 
 }  // namespace vavaz::transport

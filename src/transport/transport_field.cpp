@@ -1,11 +1,10 @@
 #include "transport/transport_field.h"
 
-#include <cmath>
-
 #include <algorithm>
 #include <array>
+#include <cmath>
 
-#include "run/progress.h"
+#include "core/progress.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
 #include "transport/table_interpolation.h"
@@ -16,9 +15,9 @@ namespace vavaz::transport {
 
 namespace {
 
-constexpr float kCalm = 1e-4f;          // m/s, speeds at or below carry nothing
-constexpr float kNoSediment = -99.0f;   // d50 at or below: no erodible sediment
-constexpr float kShallower = 0.95f;     // depth ratio of the sensitivity
+constexpr float kCalm = 1e-4f;         // m/s, speeds at or below carry nothing
+constexpr float kNoSediment = -99.0f;  // d50 at or below: no erodible sediment
+constexpr float kShallower = 0.95f;    // depth ratio of the sensitivity
 
 // Degrees of the grid's y axis from true north; a grid without georeference points north.
 float GridOrientation(const setup::RunSpec& spec) {
@@ -44,7 +43,8 @@ void LineVelocities(int32_t n, Value value, Depth depth) {
     float h = std::fabs(depth(i));
     float u;
     if (i == n - 1)
-      u = FaceVelocity(value(i - 1), 2.0f * h) + FaceVelocity(value(i - 1), h + std::fabs(depth(i - 1)));
+      u = FaceVelocity(value(i - 1), 2.0f * h) +
+          FaceVelocity(value(i - 1), h + std::fabs(depth(i - 1)));
     else if (i == 0)
       u = FaceVelocity(value(0), 2.0f * h) + FaceVelocity(value(0), h + std::fabs(depth(1)));
     else
@@ -65,12 +65,13 @@ Face PointValues(const TransportInputs& in, int32_t j, int32_t k) {
 
 // The face between a point and its neighbour: the mean of the two where the neighbour is deep
 // enough and has sediment, otherwise the point's own values.
-Face FaceValues(const TransportInputs& in, float hdry, int32_t j, int32_t k, int32_t jn, int32_t kn) {
+Face FaceValues(const TransportInputs& in, float hdry, int32_t j, int32_t k, int32_t jn,
+                int32_t kn) {
   Face a = PointValues(in, j, k);
   if (!(in.H(jn, kn) >= hdry && in.d50(jn, kn) > kNoSediment)) return a;
   Face b = PointValues(in, jn, kn);
-  return {0.5f * (a.h + b.h),   0.5f * (a.d50 + b.d50), 0.5f * (a.Sg + b.Sg), 0.5f * (a.R + b.R),
-          0.5f * (a.B + b.B),   0.5f * (a.u + b.u),     0.5f * (a.v + b.v)};
+  return {0.5f * (a.h + b.h), 0.5f * (a.d50 + b.d50), 0.5f * (a.Sg + b.Sg), 0.5f * (a.R + b.R),
+          0.5f * (a.B + b.B), 0.5f * (a.u + b.u),     0.5f * (a.v + b.v)};
 }
 
 // Transport through one face in grid components: the component along the face normal and its
@@ -100,13 +101,14 @@ CurrentTransportResult PointTransport(const SweepContext& ctx, int32_t j, int32_
                                       float gamma) {
   const auto& spec = ctx.spec;
   if (spec.withWaves && spec.wavesCurrent.Transport_Theory == 1)
-    return {BijkerTransport(V, h, f.R, f.d50, f.Sg, f.B, Hf, Tf, ctx.settings) * spec.options.ST_factor,
-            0.0f};
+    return {
+        BijkerTransport(V, h, f.R, f.d50, f.Sg, f.B, Hf, Tf, ctx.settings) * spec.options.ST_factor,
+        0.0f};
   if (spec.withWaves && Tf > 0.0f) {
     float L = WAVELENGTH(h, Tf);
     if (Hf / h > 0.001f && Hf / L > 0.001f) {
-      std::array<float, kTableAxes> point = {V,  Hf / h, Hf, Tf, f.Sg, std::log(f.d50), flow.Ss, flow.Sn,
-                                             gamma};
+      std::array<float, setup::kTableAxes> point = {
+          V, Hf / h, Hf, Tf, f.Sg, std::log(f.d50), flow.Ss, flow.Sn, gamma};
       float qs = TableInterpolate(j, k, point, *ctx.in.tableAxes, ctx.in.table1, ctx.limits);
       float qn = spec.bedSlopeEffect
                      ? TableInterpolate(j, k, point, *ctx.in.tableAxes, ctx.in.table2, ctx.limits)
@@ -133,7 +135,8 @@ FaceResult FaceTransport(SweepContext& ctx, int32_t j, int32_t k, int32_t jn, in
   flow.Ss = Sx * flow.cosPhi + Sy * flow.sinPhi;
   flow.Sn = Sy * flow.cosPhi - Sx * flow.sinPhi;
   auto component = [&](const CurrentTransportResult& r) {
-    return normalX ? flow.cosPhi * r.qs - flow.sinPhi * r.qn : flow.sinPhi * r.qs + flow.cosPhi * r.qn;
+    return normalX ? flow.cosPhi * r.qs - flow.sinPhi * r.qn
+                   : flow.sinPhi * r.qs + flow.cosPhi * r.qn;
   };
 
   WaveValues wave;
@@ -144,13 +147,13 @@ FaceResult FaceTransport(SweepContext& ctx, int32_t j, int32_t k, int32_t jn, in
     // The wave point of hydrodynamic point (wj, wk). An area edge rounded up from the wave grid's
     // edge can lie one wave cell beyond it: the last wave point serves there.
     auto waveAt = [&](int32_t wj, int32_t wk) {
-      const run::IndexRange& grid = in.Hwave->Range();
+      const core::IndexRange& grid = in.Hwave->Range();
       int32_t pj = std::clamp(spec.waveRatioJ * wj, grid.jFirst, grid.jLast);
       int32_t pk = std::clamp(spec.waveRatioK * wk, grid.kFirst, grid.kLast);
       return WaveValues{(*in.Hwave)(pj, pk), (*in.Twave)(pj, pk), (*in.Dwave)(pj, pk)};
     };
     wave = in.H(jn, kn) > spec.hydro.depthThreshold ? WaveAtFace(waveAt(j, k), waveAt(jn, kn))
-                                                     : waveAt(j, k);
+                                                    : waveAt(j, k);
     reference = ShoalingReference(f.h, wave.period, wave.height);
     const auto& o = spec.options;
     if (o.Correct_wave_heights) {
@@ -162,13 +165,15 @@ FaceResult FaceTransport(SweepContext& ctx, int32_t j, int32_t k, int32_t jn, in
     }
     gamma = WaveCurrentAngle(f.u, f.v, flow.V, wave.direction, GridOrientation(spec));
   }
-  result.q = component(PointTransport(ctx, j, k, f, flow, flow.V, f.h, wave.height, wave.period, gamma));
+  result.q =
+      component(PointTransport(ctx, j, k, f, flow, flow.V, f.h, wave.height, wave.period, gamma));
 
   // The same discharge in a slightly shallower flow; waves shoal to the new depth.
   float hShallow = kShallower * f.h, vFast = flow.V / kShallower;
-  float hWave = spec.withWaves ? ShoaledHeight(hShallow, wave.period, reference, wave.height) : 0.0f;
-  float shallow = component(
-      PointTransport(ctx, j, k, f, flow, vFast, hShallow, hWave, wave.period, gamma));
+  float hWave =
+      spec.withWaves ? ShoaledHeight(hShallow, wave.period, reference, wave.height) : 0.0f;
+  float shallow =
+      component(PointTransport(ctx, j, k, f, flow, vFast, hShallow, hWave, wave.period, gamma));
   result.c = (shallow - result.q) / ((1.0f - kShallower) * f.h);
   return result;
 }
@@ -194,7 +199,7 @@ float SnapToDecimals(float x, int decimals) {
 }
 
 void CentreVelocities(const GridField<float>& H, GridField<float>& P, GridField<float>& Q) {
-  const run::IndexRange& r = H.Range();
+  const core::IndexRange& r = H.Range();
   for (int32_t k = r.kFirst; k <= r.kLast; ++k)
     LineVelocities(
         r.JCount(), [&](int32_t i) -> float& { return P(r.jFirst + i, k); },
@@ -223,8 +228,8 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
     }
 }
 
-bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
-                    TransportInputs in, TransportOutputs out, int32_t setNumber) {
+bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings, TransportInputs in,
+                    TransportOutputs out, int32_t setNumber) {
   CentreVelocities(in.H, in.P, in.Q);
   SweepContext ctx{spec, settings, in, TableLimitsOf(spec)};
   const float hdry = spec.hydro.depthThreshold;
@@ -232,9 +237,10 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
   const int32_t jWidth = spec.J_last - spec.J_first, kWidth = spec.K_last - spec.K_first;
   for (int32_t k = spec.K_first; k <= spec.K_last; ++k) {
-    run::ProgressPointsDone() =
-        static_cast<int64_t>(jWidth) * ((setNumber - 1) * static_cast<int64_t>(kWidth) + (k - spec.K_first));
-    if (run::ProgressStep(setNumber, spec.sedimentStepCount - 1)) return true;
+    core::ProgressPointsDone() =
+        static_cast<int64_t>(jWidth) *
+        ((setNumber - 1) * static_cast<int64_t>(kWidth) + (k - spec.K_first));
+    if (core::ProgressStep(setNumber, spec.sedimentStepCount - 1)) return true;
     const int32_t kn = k < spec.K_last ? k + 1 : k;
     const int32_t kp = k > spec.K_first ? k - 1 : k;
     for (int32_t j = spec.J_first; j <= spec.J_last; ++j) {

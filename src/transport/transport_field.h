@@ -7,14 +7,14 @@
 #include <span>
 #include <vector>
 
-#include "run/grid_field.h"
+#include "core/grid_field.h"
 #include "setup/run_spec.h"
+#include "setup/transport_table.h"
 #include "transport/formula_settings.h"
-#include "transport/transport_table.h"
 
 namespace vavaz::transport {
 
-using run::GridField;
+using core::GridField;
 
 // The formula settings of a run.
 FormulaSettings FormulaSettingsOf(const setup::RunSpec& spec);
@@ -26,17 +26,17 @@ struct TransportInputs {
   GridField<float>& Q;           // m²/s flux along k in, m/s centre velocity v out
   const GridField<float>& dDdx;  // bed gradients, computation area
   const GridField<float>& dDdy;
-  const GridField<float>& d50;   // m; -99 or less: no erodible sediment
+  const GridField<float>& d50;  // m; -99 or less: no erodible sediment
   const GridField<float>& Sg;
-  const GridField<float>& R;     // Manning or Chezy number
-  const GridField<float>& B;     // Bijker bed-load coefficient
+  const GridField<float>& R;  // Manning or Chezy number
+  const GridField<float>& B;  // Bijker bed-load coefficient
   // Wave runs: wave height (m, RMS), period (s) and direction (rad) on the wave grid, and the
   // sediment transport tables with their axes (table theory).
   const GridField<float>* Hwave = nullptr;
   const GridField<float>* Twave = nullptr;
   const GridField<float>* Dwave = nullptr;
   std::span<const float> table1 = {}, table2 = {};
-  const TableAxes* tableAxes = nullptr;
+  const setup::TableAxes* tableAxes = nullptr;
 };
 
 // The transport field of a set, on the computation area.
@@ -62,7 +62,7 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
 // One sweep over the computation area for set number `setNumber` (1 for the first). Reports
 // progress before each row; returns true when the user asked to stop (the fields are then partly
 // filled).
-bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
-                    TransportInputs in, TransportOutputs out, int32_t setNumber);
+bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings, TransportInputs in,
+                    TransportOutputs out, int32_t setNumber);
 
 }  // namespace vavaz::transport

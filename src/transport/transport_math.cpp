@@ -1,6 +1,6 @@
 #include "transport/transport_math.h"
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 
 namespace vavaz::transport {
 
@@ -24,8 +24,8 @@ float FallVelocity(float d, float nu, float s) {
 float SinhLimited(float x) { return x > 85.0f ? kSinhLimit : std::sinh(x); }
 
 float WAVELENGTH(float h, float T) {
-  if (!(h > 0.0f)) run::ErrorStop("Negative water depth in WAVELENGTH");
-  if (!(T > 0.0f)) run::ErrorStop("Negative wave period in WAVELENGTH");
+  if (!(h > 0.0f)) core::ErrorStop("Negative water depth in WAVELENGTH");
+  if (!(T > 0.0f)) core::ErrorStop("Negative wave period in WAVELENGTH");
   const float omega = kTwoPi / T;
   const float y = omega * omega * h / kGravity;  // deep-water k0·h
   if (y > 1.0f) {
@@ -79,7 +79,7 @@ float BedGrainSize(float d50, float Sg, float F) {
 }
 
 namespace detail {
-void QsimpTooManySteps() { run::ErrorStop("ERR: Too many steps Qsimp", 1); }
+void QsimpTooManySteps() { core::ErrorStop("ERR: Too many steps Qsimp", 1); }
 }  // namespace detail
 
 }  // namespace vavaz::transport

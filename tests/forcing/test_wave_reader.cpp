@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error_stop.h"
+#include "core/run_log.h"
 #include "forcing/wave_reader.h"
-#include "run/error_stop.h"
-#include "run/run_log.h"
 #include "setup/spec_harness.h"
 #include "support/grid_fixtures.h"
 
@@ -324,14 +324,14 @@ TEST(ReadWaves, Stops) {
     run.waveInput.Interpolate = c.interpolate ? 1 : 0;
     Fields f;
     if (c.change) c.change(run, f);
-    ASSERT_TRUE(run::OpenRunLog(dir / "waves.log"));
+    ASSERT_TRUE(core::OpenRunLog(dir / "waves.log"));
     std::optional<std::string> stop;
     try {
       ReadWaves(run, c.setStep, f.State());
-    } catch (const run::StopRequest& request) {
+    } catch (const core::StopRequest& request) {
       stop = request.message;
     }
-    run::CloseRunLog();
+    core::CloseRunLog();
     std::string expected = c.message;
     if (size_t at = expected.find('@'); at != std::string::npos)
       expected.replace(at, 1, dir.path().string());
@@ -358,10 +358,10 @@ TEST(ReadWaveStep, ReadsOneStepAndStandsAtTheNext) {
   }
   // Items per step counted one too many: the pass over the rest of the last step runs out.
   spec.waveItemCount = 4;
-  ASSERT_TRUE(run::OpenRunLog(dir / "step.log"));
+  ASSERT_TRUE(core::OpenRunLog(dir / "step.log"));
   Fields f;
   EXPECT_FALSE(ReadWaveStep(spec, record, f.State()));
-  run::CloseRunLog();
+  core::CloseRunLog();
   gridfile::CloseGridFile(record);
   EXPECT_EQ(ReadText(dir / "step.log"), "ERR: Skipping data in Wave data\n");
 }

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/run_log.h"
+#include "core/text.h"
 #include "gridfile/data_file_summary.h"
-#include "run/run_log.h"
-#include "run/text.h"
 #include "support/grid_fixtures.h"
 
 namespace vavaz::gridfile {
@@ -37,7 +37,7 @@ TEST(DataFileSummary, HydrodynamicFileBlock) {
   EXPECT_EQ(lines[0].size(), 73u);
   EXPECT_EQ(lines[1], "  Data origin: vavaz test fixtures");
   EXPECT_EQ(lines[2], "  Title  : hydrodynamic test file");
-  EXPECT_EQ(lines[3], "  Delete : " + run::FormatNumber(-1e-30, 12));
+  EXPECT_EQ(lines[3], "  Delete : " + core::FormatNumber(-1e-30, 12));
   EXPECT_EQ(Words(lines[4]),
             (std::vector<std::string>{"Axis", "Sets", "Interval", "Axis", "origin", "Unit"}));
   EXPECT_TRUE(StartsWith(lines[4], "  Axis  "));
@@ -68,9 +68,10 @@ data: time = 0 ; grid_x = 0, 1 ;
   std::vector<std::string> lines = DataFileSummaryLines(record);
   ASSERT_EQ(lines.size(), 8u);  // no time row
   EXPECT_EQ(Words(lines[5])[0], "x");
-  std::string undefined = run::FormatNumber(-1e-30, 12);
-  EXPECT_EQ(Words(lines[7]), (std::vector<std::string>{"a", "123456", undefined, undefined,
-                                                       run::FormatNumber(-1e-30, 9), "undefined"}));
+  std::string undefined = core::FormatNumber(-1e-30, 12);
+  EXPECT_EQ(Words(lines[7]),
+            (std::vector<std::string>{"a", "123456", undefined, undefined,
+                                      core::FormatNumber(-1e-30, 9), "undefined"}));
 }
 
 TEST(DataFileSummary, GoesToTheRunLogOnlyWhenItIsOpen) {
@@ -78,12 +79,12 @@ TEST(DataFileSummary, GoesToTheRunLogOnlyWhenItIsOpen) {
   testsupport::WriteMapFile(path, {});
   GridFile record;
   ASSERT_TRUE(OpenGridFile(path, record));
-  run::CloseRunLog();
+  core::CloseRunLog();
   WriteDataFileSummary(record, 0);  // no log: nothing, no failure
   std::string logPath = testsupport::ScratchPath("summary.log");
-  ASSERT_TRUE(run::OpenRunLog(logPath));
+  ASSERT_TRUE(core::OpenRunLog(logPath));
   WriteDataFileSummary(record, 0);
-  run::CloseRunLog();
+  core::CloseRunLog();
   std::ifstream log(logPath);
   std::vector<std::string> logged;
   for (std::string line; std::getline(log, line);) logged.push_back(line);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/error_stop.h"
 #include "gridfile/grid_file.h"
 #include "platform/os.h"
-#include "run/error_stop.h"
 #include "support/grid_fixtures.h"
 
 namespace vavaz::gridfile {
@@ -302,7 +302,7 @@ TEST(GridFileErrors, WithoutStatusTheRunStopsNamingTheFile) {
   try {
     OpenGridFile(missing + "   ", record);
     FAIL() << "no stop";
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "LYR open error on " + missing);
     EXPECT_EQ(stop.code, 1);
   }
@@ -311,7 +311,7 @@ TEST(GridFileErrors, WithoutStatusTheRunStopsNamingTheFile) {
   try {
     OpenGridFile(wrongType, record);
     FAIL() << "no stop";
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "KRVLYR Error: Invalid type of LYR file file: " + wrongType);
   }
 }
@@ -345,7 +345,7 @@ TEST(GridFileErrors, CallsOutsideTheirRange) {
   try {
     GetItemInfo(record, 0, info);
     FAIL() << "no stop";
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "KRVLYR Error: Invalid item number file: " + path);
   }
 }
@@ -372,7 +372,7 @@ TEST(GridFileErrors, WritingOutOfOrder) {
   try {
     CreateGridFile(record, unreachable);
     FAIL() << "no stop";
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "KRVLYR Error: Unable to create file for " + unreachable);
   }
   ASSERT_TRUE(CreateGridFile(record, ScratchPath("order.nc"), &status));

@@ -2,9 +2,9 @@
 // of a failed creation.
 #include <gtest/gtest.h>
 
+#include "core/error_stop.h"
 #include "gridfile/result_file.h"
 #include "platform/cartography.h"
-#include "run/error_stop.h"
 #include "support/grid_fixtures.h"
 
 namespace vavaz::gridfile {
@@ -156,7 +156,7 @@ TEST(ResultFile, FailedCreationStopsTheRun) {
       CreateResultFile(record, "t", c.path, ResultMapItems(false), 60.0, "2022-01-01 00:00:00",
                        {0, 0, 2, 2}, c.hydro, 0.0f, std::vector<float>(4, 0.0f));
       ADD_FAILURE() << c.name << ": no stop";
-    } catch (const run::StopRequest& stop) {
+    } catch (const core::StopRequest& stop) {
       EXPECT_EQ(stop.message, c.message) << c.name;
     }
   }
@@ -167,7 +167,7 @@ TEST(ResultFile, FailedCreationStopsTheRun) {
                      HydroGrid("", kUndefinedDouble, kUndefinedDouble), 0.0f,
                      std::vector<float>(3, 0.0f));
     ADD_FAILURE() << "no stop";
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "Err: Writing bathymetry");
   }
 }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/error_stop.h"
 #include "gridfile/result_file.h"
-#include "run/error_stop.h"
 
 using namespace vavaz::gridfile;
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         WriteItemTimeStep(record, values);
       }
     CloseGridFile(record);
-  } catch (const vavaz::run::StopRequest& stop) {
+  } catch (const vavaz::core::StopRequest& stop) {
     return stop.code;
   }
   return 0;

@@ -265,7 +265,7 @@ TEST(SlopeFlux, QuadraticBedDiffusesAsComputedInTheReferenceScript) {
                              GridField<float>(Subarea(bed.spec))};
     SlopeDiffusivity(bed.spec, bed.D, bed.d50, bed.qx, bed.qy, diffusion);
     GridField<float> z(Subarea(bed.spec));
-    run::CopyWindow(bed.D, z, Subarea(bed.spec));
+    core::CopyWindow(bed.D, z, Subarea(bed.spec));
     for (int32_t k = 1; k <= 3; ++k)
       for (int32_t j = 1; j <= 3; ++j)
         EXPECT_NEAR(SlopeFlux(bed.spec, bed.d50, z, diffusion, j, k), c.expected,

@@ -15,10 +15,10 @@
 #include <string>
 #include <utility>
 
-#include "../run/test_helpers.h"
+#include "core/error_stop.h"
+#include "core/run_log.h"
 #include "morphology/bed_grid.h"
-#include "run/error_stop.h"
-#include "run/run_log.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::morphology::testing {
 
@@ -55,11 +55,11 @@ inline setup::RunSpec SmallSpec(int32_t jCount, int32_t kCount, float dx = 10.0f
   return spec;
 }
 
-inline run::IndexRange WholeGrid(const setup::RunSpec& spec) {
+inline core::IndexRange WholeGrid(const setup::RunSpec& spec) {
   return {0, spec.hydro.grid.jCount - 1, 0, spec.hydro.grid.kCount - 1};
 }
 
-inline GridField<float> Field(const run::IndexRange& range, const Values& values) {
+inline GridField<float> Field(const core::IndexRange& range, const Values& values) {
   GridField<float> field(range);
   ForEachPoint(range, [&](int32_t j, int32_t k) { field(j, k) = values(j, k); });
   return field;
@@ -93,10 +93,10 @@ class LogCapture {
     static int count = 0;
     path_ = std::filesystem::temp_directory_path() /
             ("vavaz-morph-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".log");
-    run::OpenRunLog(path_.string());
+    core::OpenRunLog(path_.string());
   }
   ~LogCapture() {
-    run::CloseRunLog();
+    core::CloseRunLog();
     std::filesystem::remove(path_);
   }
   LogCapture(const LogCapture&) = delete;

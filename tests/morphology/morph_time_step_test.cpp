@@ -42,7 +42,7 @@ TEST(MorphTimeStep, RatesFlagsAndCourantStepByHand) {
   auto H = Field(WholeGrid(spec), [&](int32_t j, int32_t k) { return depths[k][j]; });
   auto d50 = Field(WholeGrid(spec),
                    [](int32_t j, int32_t k) { return j == 1 && k == 2 ? -99.0f : 2e-4f; });
-  const run::IndexRange area = Subarea(spec);
+  const core::IndexRange area = Subarea(spec);
   auto cx = Field(area, [](int32_t j, int32_t k) { return static_cast<float>(j + 3 * k) * 1e-6f; });
   auto cy =
       Field(area, [](int32_t j, int32_t k) { return static_cast<float>(j + 3 * k) * -2e-7f; });

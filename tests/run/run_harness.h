@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../setup/spec_harness.h"
+#include "core/progress.h"
+#include "core/run_log.h"
 #include "gridfile/grid_file.h"
-#include "run/progress.h"
 #include "run/run_fields.h"
-#include "run/run_log.h"
 #include "run/time_loop.h"
 #include "support/grid_fixtures.h"
 
@@ -94,11 +94,11 @@ class TimeLoop : public ::testing::Test {
     ScopedEnvironment env({{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", "NIGHT"}});
     result_ = ReadSpec(dir, text);
     EXPECT_FALSE(result_.stop) << result_.stop.value_or("");
-    ProgressStart(dir / "run.spc");
-    OpenRunLog(dir / "loop.log");
+    core::ProgressStart(dir / "run.spc");
+    core::OpenRunLog(dir / "loop.log");
     AllocateRunFields(result_.spec, fields);
     SimulationTimeLoop(result_.spec, fields);
-    CloseRunLog();
+    core::CloseRunLog();
     return result_.spec;
   }
   ScratchDir dir;

@@ -1,15 +1,14 @@
 // The engine as a process: command line, parameter file and log, target, signals.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <thread>
 
-#include "process.h"
-#include "run/entry.h"
 #include "platform/os.h"
+#include "run/entry.h"
 #include "support/grid_fixtures.h"
-#include "test_helpers.h"
+#include "support/process.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::run {
 namespace {
@@ -59,8 +58,8 @@ TEST(Arguments, HostOptionsNeverNameTheFile) {
 
 TEST(Arguments, OnlyTheFirstHundredPositions) {
   std::vector<std::string> storage(101, "//x");
-  storage[99] = "seen.spc";    // position 100
-  storage[100] = "late.spc";   // position 101
+  storage[99] = "seen.spc";   // position 100
+  storage[100] = "late.spc";  // position 101
   std::vector<const char*> argv{"vavaz"};
   for (const auto& s : storage) argv.push_back(s.c_str());
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -98,10 +97,12 @@ TEST_F(EngineProcess, MissingFileWritesNoLog) {
 }
 
 TEST_F(EngineProcess, GrammarErrorNamesTheLine) {
-  WriteText(dir / "bad.spc", "[KORVA_SEDIMENT_TRANSPORT]\n  [Section]\n    Porosity 0.4\n  EndSect\nEndSect\n");
+  WriteText(dir / "bad.spc",
+            "[KORVA_SEDIMENT_TRANSPORT]\n  [Section]\n    Porosity 0.4\n  EndSect\nEndSect\n");
   auto result = Run({"bad.spc"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, " vavaz: Unable to open bad.spc: line 3: expected = after keyword Porosity\n");
+  EXPECT_EQ(result.output,
+            " vavaz: Unable to open bad.spc: line 3: expected = after keyword Porosity\n");
   EXPECT_FALSE(platform::FileExists(dir / "bad.log"));
 }
 
@@ -143,11 +144,10 @@ TEST_F(EngineProcess, TargetFoundEndsSuccessfullyAndNightIsSilent) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
   std::string log = ReadText(dir / "run.log");
-  for (const char* expected : {"Section: Type_of_Simulation ", "    Incl_Waves : 0\n",
-                               "    Porosity : 0.4 (default)\n", " Data File Summary ",
-                               "  Input data: \n", "S.T. formulation: Engelund & Hansen\n",
-                               "\nVAVAZ: Execution started\n",
-                               "\nVAVAZ: Execution finished\nSuccessful completion\n"})
+  for (const char* expected :
+       {"Section: Type_of_Simulation ", "    Incl_Waves : 0\n", "    Porosity : 0.4 (default)\n",
+        " Data File Summary ", "  Input data: \n", "S.T. formulation: Engelund & Hansen\n",
+        "\nVAVAZ: Execution started\n", "\nVAVAZ: Execution finished\nSuccessful completion\n"})
     EXPECT_NE(log.find(expected), std::string::npos) << expected;
   EXPECT_LT(log.find("  Input data: "), log.find("VAVAZ: Execution started"));
 
@@ -191,12 +191,14 @@ TEST_F(EngineProcess, SignalsEndARealProcess) {
     const char* output;
     int status;
   };
-  for (const Case& c : {Case{SIGINT, " Control-C send\n", 2}, Case{SIGTERM, " Termination request\n", 15}}) {
+  for (const Case& c :
+       {Case{SIGINT, " Control-C send\n", 2}, Case{SIGTERM, " Termination request\n", 15}}) {
     const std::string fifo = dir / "blocked.spc";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto process = vavaz::testing::StartProcess(kEngine, {"blocked.spc"}, dir.path().string(),
-                                                {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"HVX", ""}});
+    auto process =
+        vavaz::testing::StartProcess(kEngine, {"blocked.spc"}, dir.path().string(),
+                                     {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"HVX", ""}});
     // Wait until the engine catches the signal (its handlers are installed before it opens the
     // parameter file), then send it.
     ASSERT_TRUE(WaitUntilCaught(process.pid, c.signalNumber));

@@ -1,7 +1,6 @@
 // The whole run: transport of every set, means, morphology and result files, in this process for
 // the values and as a real process for the user stop and signals.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cmath>
@@ -9,15 +8,15 @@
 #include <thread>
 
 #include "../setup/spec_harness.h"
-#include "run_harness.h"
+#include "core/progress.h"
+#include "core/run_log.h"
 #include "gridfile/grid_file.h"
-#include "process.h"
 #include "platform/os.h"
-#include "run/progress.h"
-#include "run/run_log.h"
 #include "run/run_fields.h"
 #include "run/time_loop.h"
+#include "run_harness.h"
 #include "support/grid_fixtures.h"
+#include "support/process.h"
 
 namespace vavaz::run {
 namespace {
@@ -59,18 +58,21 @@ TEST_F(TimeLoop, PassesAndMeansFollowTheTimeWindow) {
     int start, end, stride;
     std::vector<int> sets;  // the sets whose mean is expected
   };
-  for (const Case& c : {Case{3, 3, 1, {3}}, Case{0, 4, 2, {0, 2, 4}}, Case{1, 4, 1, {1, 2, 3, 4}}}) {
+  for (const Case& c :
+       {Case{3, 3, 1, {3}}, Case{0, 4, 2, {0, 2, 4}}, Case{1, 4, 1, {1, 2, 3, 4}}}) {
     ts::WriteHydroFile(dir / "hd.nc", UniformFlow(speeds));
     SpecText text = ChezySpec();
     text.Set("Miscellaneous_Options", "Start_Time_of_Sediment_Calc = " + std::to_string(c.start))
         .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = " + std::to_string(c.end))
-        .Set("Miscellaneous_Options", "HD_Time_Steps_per_Sediment_Calc = " + std::to_string(c.stride));
+        .Set("Miscellaneous_Options",
+             "HD_Time_Steps_per_Sediment_Calc = " + std::to_string(c.stride));
     Run(text);
     double expected = 0.0;
     for (int s : c.sets) expected += EngelundHansen(speeds[static_cast<size_t>(s)], 50.0);
     expected = expected / static_cast<double>(c.sets.size()) * kYear;
     ResultFile r = ReadResult(dir / "result.nc");
-    EXPECT_NEAR(r.ps[7], expected, 1e-5 * expected) << c.start << ".." << c.end << " by " << c.stride;
+    EXPECT_NEAR(r.ps[7], expected, 1e-5 * expected)
+        << c.start << ".." << c.end << " by " << c.stride;
     std::string log = ReadText(dir / "loop.log");
     int passes = 0;
     for (const auto& line : Lines(log)) passes += line.rfind("   Timestep =", 0) == 0;
@@ -81,8 +83,12 @@ TEST_F(TimeLoop, PassesAndMeansFollowTheTimeWindow) {
 TEST_F(TimeLoop, PointWetInSomeSetsOnly) {
   auto hydro = UniformFlow({1.0f, 1.0f, 1.0f, 1.0f});
   // Point (2, 2) is dry in the first set and 3 m deep in the others (same speed).
-  hydro.h = [](int step, int j, int k) { return j == 2 && k == 2 ? (step == 0 ? 0.0f : 3.0f) : 2.0f; };
-  hydro.p = [](int step, int j, int k) { return j == 2 && k == 2 ? (step == 0 ? 0.0f : 3.0f) : 2.0f; };
+  hydro.h = [](int step, int j, int k) {
+    return j == 2 && k == 2 ? (step == 0 ? 0.0f : 3.0f) : 2.0f;
+  };
+  hydro.p = [](int step, int j, int k) {
+    return j == 2 && k == 2 ? (step == 0 ? 0.0f : 3.0f) : 2.0f;
+  };
   ts::WriteHydroFile(dir / "hd.nc", hydro);
   Run(ChezySpec());
   EXPECT_FLOAT_EQ(fields.H(2, 2), 3.0f);  // the mean over its three wet sets
@@ -104,7 +110,8 @@ TEST_F(TimeLoop, TimeSeriesHoldsEverySet) {
   const std::vector<float> speeds = {0.6f, 1.0f, 1.4f};
   ts::WriteHydroFile(dir / "hd.nc", UniformFlow(speeds));
   SpecText text = ChezySpec();
-  text.Set("Output_Specification", "Save_Timeseries = 1").Set("Output_Specification", "File_Name_TS = |series.nc|");
+  text.Set("Output_Specification", "Save_Timeseries = 1")
+      .Set("Output_Specification", "File_Name_TS = |series.nc|");
   Run(text);
   gridfile::GridFile record;
   ASSERT_TRUE(gridfile::OpenGridFile(dir / "series.nc", record));
@@ -130,7 +137,8 @@ TEST_F(TimeLoop, XarrayOpensTheResultAndTimeSeriesFiles) {
   hydro.grid.orientation = 20.0;
   ts::WriteHydroFile(dir / "hd.nc", hydro);
   SpecText text = ChezySpec();
-  text.Set("Output_Specification", "Save_Timeseries = 1").Set("Output_Specification", "File_Name_TS = |series.nc|");
+  text.Set("Output_Specification", "Save_Timeseries = 1")
+      .Set("Output_Specification", "File_Name_TS = |series.nc|");
   text.Set("Subarea", "J_first = 1").Set("Subarea", "K_last = 3");
   Run(text);
   const std::string script = R"(

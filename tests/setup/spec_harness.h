@@ -1,5 +1,5 @@
-// Runs the reader of the run settings on a parameter file built section by section, in this process,
-// and reports the stop message (if any), the filled RunSpec and the run log.
+// Runs the reader of the run settings on a parameter file built section by section, in this
+// process, and reports the stop message (if any), the filled RunSpec and the run log.
 #pragma once
 
 #include <optional>
@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "../run/test_helpers.h"
-#include "run/error_stop.h"
-#include "run/run_log.h"
+#include "core/error_stop.h"
+#include "core/run_log.h"
 #include "setup/parameter_access.h"
 #include "setup/simulation_spec.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::testing {
 
@@ -97,14 +97,14 @@ inline SpecResult ReadSpec(const ScratchDir& dir, const SpecText& text) {
   SpecResult result;
   try {
     const auto* file = setup::OpenParameterFile(dir / "run.spc", true);
-    run::SetErrorLog(run::RunLogChannel());
+    core::SetErrorLog(core::RunLogChannel());
     const auto* target = setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
     setup::ReadSimulationSpecification(target, result.spec);
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     result.stop = stop.message;
   }
-  run::SetErrorLog(-1);
-  run::CloseRunLog();
+  core::SetErrorLog(-1);
+  core::CloseRunLog();
   setup::ResetParameterAccess();
   result.log = ReadText(dir / "run.log");
   return result;

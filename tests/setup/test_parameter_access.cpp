@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "../run/test_helpers.h"
-#include "run/error_stop.h"
-#include "run/run_log.h"
+#include "core/error_stop.h"
+#include "core/run_log.h"
 #include "setup/parameter_access.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::setup {
 namespace {
@@ -43,13 +43,13 @@ class ParameterAccess : public ::testing::Test {
     bool notFound = true;
     file = OpenParameterFile(dir / "run.spc", true, &notFound);
     ASSERT_FALSE(notFound);
-    run::SetErrorLog(run::RunLogChannel());
+    core::SetErrorLog(core::RunLogChannel());
     target = FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
     section = FindSection(target, "Sediment_Description", 1);
   }
   void TearDown() override {
-    run::SetErrorLog(-1);
-    run::CloseRunLog();
+    core::SetErrorLog(-1);
+    core::CloseRunLog();
     ResetParameterAccess();
   }
   // Log lines after the header, target and section lines.
@@ -159,7 +159,8 @@ TEST_F(ParameterAccess, ResultPathLoggedWithoutFolderOnRequest) {
 
 TEST_F(ParameterAccess, MissingSectionWithFlagLogsHeaderOnly) {
   bool missing = false;
-  EXPECT_EQ(FindSection(target, "A_Section_With_A_Rather_Long_Name_That_Fills_The_Line_Up_Now", 1, &missing),
+  EXPECT_EQ(FindSection(target, "A_Section_With_A_Rather_Long_Name_That_Fills_The_Line_Up_Now", 1,
+                        &missing),
             nullptr);
   EXPECT_TRUE(missing);
   auto line = KeywordLines().back();
@@ -171,13 +172,13 @@ TEST_F(ParameterAccess, MissingSectionOrTargetWithoutFlagStops) {
   try {
     FindSection(target, "Absent");
     FAIL();
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "SPC section: Absent not found");
   }
   try {
     FindTarget(file, "ABSENT");
     FAIL();
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "SPC target: ABSENT not found");
   }
 }
@@ -197,25 +198,32 @@ TEST_F(ParameterAccess, WrongTypesStopWithKeywordSectionAndValue) {
   std::array<int32_t, 4> list{};
   const Case cases[] = {
       {[&] { ReadInt(section, "Porosity", i); }, "    Porosity : ",
-       "ERR: Keyword Porosity in section Sediment_Description: found 0.4 (a real number), expected an integer"},
+       "ERR: Keyword Porosity in section Sediment_Description: found 0.4 (a real number), expected "
+       "an integer"},
       {[&] { ReadLogical(section, "Porosity", b); }, "    Porosity : ",
-       "ERR: Keyword Porosity in section Sediment_Description: found 0.4 (a real number), expected a logical (true, false or an integer)"},
+       "ERR: Keyword Porosity in section Sediment_Description: found 0.4 (a real number), expected "
+       "a logical (true, false or an integer)"},
       {[&] { ReadFloat(section, "Title", f); }, "    Title : ",
-       "ERR: Keyword Title in section Sediment_Description: found 'Channel run' (a text in quotes), expected a real number"},
+       "ERR: Keyword Title in section Sediment_Description: found 'Channel run' (a text in "
+       "quotes), expected a real number"},
       {[&] { ReadInt(section, "Bed_Load_Only", i); }, "    Bed_Load_Only : ",
-       "ERR: Keyword Bed_Load_Only in section Sediment_Description: found false (a logical (true or false)), expected an integer"},
+       "ERR: Keyword Bed_Load_Only in section Sediment_Description: found false (a logical (true "
+       "or false)), expected an integer"},
       {[&] { ReadString(section, "Grain_Count", s); }, "    Grain_Count : ",
-       "ERR: Keyword Grain_Count in section Sediment_Description: found 12 (an integer), expected a text in quotes or a file name in bars"},
+       "ERR: Keyword Grain_Count in section Sediment_Description: found 12 (an integer), expected "
+       "a text in quotes or a file name in bars"},
       {[&] { ReadIntList(section, "Bounds", list); }, "    Bounds : ",
-       "ERR: Keyword Bounds in section Sediment_Description: found 3 parameters, expected at least 4"},
+       "ERR: Keyword Bounds in section Sediment_Description: found 3 parameters, expected at least "
+       "4"},
       {[&] { ReadInt(section, "Grain_Count", i, {.index = 2}); }, "    Grain_Count : ",
-       "ERR: Keyword Grain_Count in section Sediment_Description: found 1 parameter, expected at least 2"},
+       "ERR: Keyword Grain_Count in section Sediment_Description: found 1 parameter, expected at "
+       "least 2"},
   };
   for (const auto& c : cases) {
     try {
       c.read();
       ADD_FAILURE() << c.message;
-    } catch (const run::StopRequest& stop) {
+    } catch (const core::StopRequest& stop) {
       EXPECT_EQ(stop.message, c.message);
       auto lines = KeywordLines();
       ASSERT_GE(lines.size(), 3u);
@@ -238,7 +246,7 @@ TEST(OpenParameterFile, MissingFileWithoutFlagStops) {
   try {
     OpenParameterFile("/nonexistent/run.spc");
     FAIL();
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     EXPECT_EQ(stop.message, "SPC file: /nonexistent/run.spc not found");
   }
 }

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../run/test_helpers.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::transport {
 namespace {

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/run_log.h"
-#include "../run/test_helpers.h"
+#include "core/run_log.h"
+#include "support/test_helpers.h"
 #include "transport/grain_shields.h"
 
 namespace vavaz::transport {
@@ -170,7 +170,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 TEST(CurrentTransportTest, BedLoadOnlyNoteWrittenOncePerRun) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / "vavaz_transport_note_test.log";
-  ASSERT_TRUE(run::OpenRunLog(log.string()));
+  ASSERT_TRUE(core::OpenRunLog(log.string()));
   ResetBedLoadOnlyNote();
 
   // Neither a flow below the threshold nor theory 2 reaches the note.
@@ -182,7 +182,7 @@ TEST(CurrentTransportTest, BedLoadOnlyNoteWrittenOncePerRun) {
 
   const Case& bedLoadOnly = Named("Engelund-Fredsoe, bed load only");
   for (int i = 0; i < 3; ++i) Evaluate(bedLoadOnly);
-  run::CloseRunLog();
+  core::CloseRunLog();
   EXPECT_EQ(ReadFile(log), "***** NOTE ! Qsed = Qbedload ONLY \n");
   std::filesystem::remove(log);
 }

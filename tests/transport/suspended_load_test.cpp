@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "../run/test_helpers.h"
+#include "support/test_helpers.h"
 #include "transport/transport_math.h"
 
 namespace vavaz::transport {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "../run/process.h"
-#include "../run/test_helpers.h"
+#include "setup/transport_table.h"
+#include "support/process.h"
+#include "support/test_helpers.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
 #include "transport/table_interpolation.h"
-#include "transport/transport_table.h"
 
 namespace vavaz::transport {
 namespace {
@@ -73,7 +73,7 @@ TEST(TableTool, NodesHoldTheEngineFormulas) {
   EXPECT_EQ(run.output,
             "vavaz-table: t.dat and t.bsl, 1296 nodes: 384 Bijker, 912 Zyserman & Fredsoe\n");
 
-  const TableHeader header = ReadTableHeader(dir / "t.dat");
+  const setup::TableHeader header = setup::ReadTableHeader(dir / "t.dat");
   EXPECT_FLOAT_EQ(header.thetaCritical, 0.05f);
   EXPECT_FLOAT_EQ(header.relativeDensity, 2.6f);
   EXPECT_FLOAT_EQ(header.waterTemperature, 15.0f);
@@ -81,13 +81,13 @@ TEST(TableTool, NodesHoldTheEngineFormulas) {
   EXPECT_FLOAT_EQ(header.gamma2, 0.75f);
   EXPECT_EQ(header.cbDescription, 1);
   EXPECT_EQ(header.bedSlopeSwitch, 1);
-  EXPECT_EQ(header.count, (std::array<int, kTableAxes>{4, 3, 3, 3, 2, 2, 2, 1, 2}));
+  EXPECT_EQ(header.count, (std::array<int, setup::kTableAxes>{4, 3, 3, 3, 2, 2, 2, 1, 2}));
   std::vector<float> total, slope;
-  const TableAxes axes = LoadTable(dir / "t.dat", 1, header, 1.0f, total);
-  const TableAxes slopeAxes = LoadTable(dir / "t.bsl", 2, header, 1.0f, slope);
-  EXPECT_FLOAT_EQ(axes.origin[kAxisV], -0.2f);  // a node added one step below 0.1 m/s
-  EXPECT_FLOAT_EQ(slopeAxes.origin[kAxisD50], std::log(0.00015f));
-  EXPECT_FLOAT_EQ(axes.step[kAxisD50], std::log(2.0f));
+  const setup::TableAxes axes = setup::LoadTable(dir / "t.dat", 1, header, 1.0f, total);
+  const setup::TableAxes slopeAxes = setup::LoadTable(dir / "t.bsl", 2, header, 1.0f, slope);
+  EXPECT_FLOAT_EQ(axes.origin[setup::kAxisV], -0.2f);  // a node added one step below 0.1 m/s
+  EXPECT_FLOAT_EQ(slopeAxes.origin[setup::kAxisD50], std::log(0.00015f));
+  EXPECT_FLOAT_EQ(axes.step[setup::kAxisD50], std::log(2.0f));
 
   FormulaSettings settings;
   settings.theory = kZysermanFredsoe;
@@ -97,14 +97,15 @@ TEST(TableTool, NodesHoldTheEngineFormulas) {
   settings.relativeDensity = 2.6f;
   settings.bedSlopeEffect = true;
   int bijkerMoving = 0, slopeMoving = 0;
-  std::array<int, kTableAxes> i{};
-  i[kAxisV] = 1;  // the file's first speed
+  std::array<int, setup::kTableAxes> i{};
+  i[setup::kAxisV] = 1;  // the file's first speed
   for (size_t at = 1; at < total.size();) {
-    const float V = 0.1f + 0.3f * float(i[kAxisV] - 1), HoD = 0.25f * float(i[kAxisHoD]);
-    const float H = 0.5f * float(i[kAxisHrms]), T = 5.0f * float(i[kAxisTp]);
-    const float Sg = 1.0f + 0.4f * float(i[kAxisSg]);
-    const float d50 = 0.00015f * std::pow(2.0f, float(i[kAxisD50]));
-    const float dddx = -0.01f + 0.02f * float(i[kAxisDddx]), dddy = 0.005f;
+    const float V = 0.1f + 0.3f * float(i[setup::kAxisV] - 1),
+                HoD = 0.25f * float(i[setup::kAxisHoD]);
+    const float H = 0.5f * float(i[setup::kAxisHrms]), T = 5.0f * float(i[setup::kAxisTp]);
+    const float Sg = 1.0f + 0.4f * float(i[setup::kAxisSg]);
+    const float d50 = 0.00015f * std::pow(2.0f, float(i[setup::kAxisD50]));
+    const float dddx = -0.01f + 0.02f * float(i[setup::kAxisDddx]), dddy = 0.005f;
     SCOPED_TRACE(::testing::Message() << "V " << V << " H/D " << HoD << " H " << H << " T " << T
                                       << " Sg " << Sg << " d50 " << d50 << " dD/dx " << dddx);
     if (HoD > 0.0f && H > 0.0f && T > 0.0f) {
@@ -120,11 +121,11 @@ TEST(TableTool, NodesHoldTheEngineFormulas) {
       slopeMoving += q.qn != 0.0f;
     }
     // Next file node: V from the file's first speed, then the other axes in array order.
-    for (int a = 0; a < kTableAxes; ++a) {
+    for (int a = 0; a < setup::kTableAxes; ++a) {
       if (++i[a] < header.count[a]) break;
-      i[a] = a == kAxisV ? 1 : 0;
+      i[a] = a == setup::kAxisV ? 1 : 0;
     }
-    at += i[kAxisV] == 1 ? 2 : 1;  // over the added node of the next row
+    at += i[setup::kAxisV] == 1 ? 2 : 1;  // over the added node of the next row
   }
   EXPECT_GT(bijkerMoving, 100);
   EXPECT_GT(slopeMoving, 100);
@@ -139,9 +140,9 @@ TEST(TableTool, InterpolationAtAndBetweenNodes) {
                          "6,2,2", "--d50", "0.0002,1.5,2", "t"},
                         dir.path().string());
   ASSERT_EQ(run.status, 0) << run.output;
-  const TableHeader header = ReadTableHeader(dir / "t.dat");
+  const setup::TableHeader header = setup::ReadTableHeader(dir / "t.dat");
   std::vector<float> table;
-  const TableAxes axes = LoadTable(dir / "t.dat", 1, header, 1.0f, table);
+  const setup::TableAxes axes = setup::LoadTable(dir / "t.dat", 1, header, 1.0f, table);
   FormulaSettings bijker;  // the tool's defaults: Manning 32, 10 °C, s = 2.65
   const float d50 = 0.0003f, H = 1.0f, T = 6.0f, h = H / 0.4f;
   auto at = [&](float V) {

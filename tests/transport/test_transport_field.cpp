@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -7,7 +6,7 @@
 #include <numbers>
 #include <string>
 
-#include "run/grid_field.h"
+#include "core/grid_field.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
 #include "transport/transport_field.h"
@@ -16,8 +15,8 @@
 namespace vavaz::transport {
 namespace {
 
-using run::GridField;
-using run::IndexRange;
+using core::GridField;
+using core::IndexRange;
 
 constexpr double kG = 9.80665;  // m/s²
 constexpr float kPiF = std::numbers::pi_v<float>;
@@ -25,7 +24,8 @@ constexpr float kPiF = std::numbers::pi_v<float>;
 // Engelund & Hansen by hand (m²/s) on a Chezy bed: 0.05·(C²/g)·θ^2.5·sqrt((s-1) g d³).
 double EngelundHansen(double V, double chezy, double d50 = 0.0002, double s = 2.65) {
   double theta = V * V / (chezy * chezy * (s - 1.0) * d50);
-  return 0.05 * chezy * chezy / kG * std::pow(theta, 2.5) * std::sqrt((s - 1.0) * kG * d50 * d50 * d50);
+  return 0.05 * chezy * chezy / kG * std::pow(theta, 2.5) *
+         std::sqrt((s - 1.0) * kG * d50 * d50 * d50);
 }
 
 TEST(CentreVelocities, MeanOfTheTwoFacesAndBordersFromTheInnerFace) {
@@ -67,16 +67,17 @@ TEST(DepthGradients, ForwardDifferencesSnappedAndZeroAtDryAndLastPoints) {
   const IndexRange grid{0, 2, 0, 2};
   GridField<float> H(grid, 2.0f), D(grid), dDdx(grid), dDdy(grid);
   for (int k = 0; k < 3; ++k)
-    for (int j = 0; j < 3; ++j) D(j, k) = 0.0123456789f * static_cast<float>(j * j) - 0.2f * static_cast<float>(k);
+    for (int j = 0; j < 3; ++j)
+      D(j, k) = 0.0123456789f * static_cast<float>(j * j) - 0.2f * static_cast<float>(k);
   H(1, 2) = 0.015f;  // exactly the drying depth: dry
   DepthGradients(spec, H, D, dDdx, dDdy);
   EXPECT_FLOAT_EQ(dDdx(0, 0), 0.001235f);  // 0.0123456789 / 10 m, six decimals
   EXPECT_FLOAT_EQ(dDdx(1, 0), 0.003704f);
-  EXPECT_EQ(dDdx(2, 0), 0.0f);             // last column
+  EXPECT_EQ(dDdx(2, 0), 0.0f);  // last column
   EXPECT_FLOAT_EQ(dDdy(0, 0), -0.01f);
-  EXPECT_EQ(dDdy(1, 1), 0.0f);             // towards a dry neighbour
-  EXPECT_EQ(dDdx(1, 2), 0.0f);             // a dry point
-  EXPECT_EQ(dDdy(0, 2), 0.0f);             // last row
+  EXPECT_EQ(dDdy(1, 1), 0.0f);  // towards a dry neighbour
+  EXPECT_EQ(dDdx(1, 2), 0.0f);  // a dry point
+  EXPECT_EQ(dDdy(0, 2), 0.0f);  // last row
 }
 
 // A uniform current along j of speed V on a 4 × 3 grid with depth 2 m.
@@ -92,8 +93,8 @@ struct Sweep {
     settings = FormulaSettingsOf(spec);
   }
   void Run() {
-    ASSERT_FALSE(TransportField(spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B},
-                                {qx, qy, cx, cy}, 1));
+    ASSERT_FALSE(
+        TransportField(spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B}, {qx, qy, cx, cy}, 1));
   }
   setup::RunSpec spec;
   FormulaSettings settings;
@@ -118,15 +119,16 @@ TEST(TransportSweep, UniformCurrentAndItsDepthSensitivity) {
 
 TEST(TransportSweep, DryAndSedimentFreeNeighbours) {
   Sweep s(1.0f);
-  s.H(2, 1) = 0.01f;      // below the drying depth (0.015 m)
-  s.H(2, 2) = 0.015f;     // exactly the drying depth
-  s.d50(2, 0) = -99.0f;   // no sediment, enough depth
+  s.H(2, 1) = 0.01f;     // below the drying depth (0.015 m)
+  s.H(2, 2) = 0.015f;    // exactly the drying depth
+  s.d50(2, 0) = -99.0f;  // no sediment, enough depth
   s.Run();
   // Towards a dry neighbour: transport from the point's own values, then closed.
   EXPECT_EQ(s.qx(1, 1), 0.0f);
   EXPECT_EQ(s.cx(1, 1), 0.0f);
   EXPECT_EQ(s.qx(2, 1), 0.0f);  // the dry point itself
-  // A neighbour at exactly the drying depth is averaged in (depth 1.0075 m) and keeps the face open.
+  // A neighbour at exactly the drying depth is averaged in (depth 1.0075 m) and keeps the face
+  // open.
   EXPECT_NE(s.qx(1, 2), 0.0f);
   EXPECT_GT(s.qx(1, 2), s.qx(0, 2));
   // A neighbour without sediment only stops the averaging.
@@ -144,7 +146,7 @@ TEST(WaveAtFace, MeansHalvesAndCalm) {
       {{1.0f, 8.0f, 1.0f}, {0.0f, 6.0f, 2.0f}, {0.5f, 8.0f, 1.0f}},  // only the first has waves
       {{0.0f, 8.0f, 1.0f}, {2.0f, 6.0f, 2.0f}, {1.0f, 6.0f, 2.0f}},
       {{0.0f, 8.0f, 1.0f}, {0.0f, 6.0f, 2.0f}, {0.0f, 0.0f, 0.0f}},
-      {{1.0f, 8.0f, d350}, {1.0f, 8.0f, d10}, {1.0f, 8.0f, 0.0f}},    // across north: the short way
+      {{1.0f, 8.0f, d350}, {1.0f, 8.0f, d10}, {1.0f, 8.0f, 0.0f}},  // across north: the short way
   };
   for (const auto& c : cases) {
     WaveValues face = WaveAtFace(c.a, c.b);
@@ -171,7 +173,8 @@ TEST(WaveCurrentAngle, AcuteAngleBetweenWavesAndCurrent) {
   for (const auto& c : cases) {
     float V = std::sqrt(c.u * c.u + c.v * c.v);
     float gamma = WaveCurrentAngle(c.u, c.v, V, c.fromDegrees * kPiF / 180.0f, c.gridDegrees);
-    EXPECT_NEAR(gamma * 180.0f / kPiF, c.expectedDegrees, 1e-3f) << c.u << "," << c.v << " from " << c.fromDegrees;
+    EXPECT_NEAR(gamma * 180.0f / kPiF, c.expectedDegrees, 1e-3f)
+        << c.u << "," << c.v << " from " << c.fromDegrees;
   }
 }
 
@@ -209,16 +212,16 @@ struct WaveSweep : Sweep {
     B.Fill(5.0f);
   }
   void Run() {
-    ASSERT_FALSE(TransportField(spec, settings,
-                                {H, P, Q, dDdx, dDdy, d50, Sg, R, B, &Hw, &Tw, &Dw, table1, table2, &axes},
-                                {qx, qy, cx, cy}, 1));
+    ASSERT_FALSE(TransportField(
+        spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B, &Hw, &Tw, &Dw, table1, table2, &axes},
+        {qx, qy, cx, cy}, 1));
   }
   float Bijker(float V, float height, float period = 8.0f) const {
     return BijkerTransport(V, 2.0f, 50.0f, 0.0002f, 1.2f, 5.0f, height, period, settings);
   }
   GridField<float> Hw, Tw, Dw;
   std::vector<float> table1, table2;
-  TableAxes axes;
+  setup::TableAxes axes;
 };
 
 // A table made by vavaz-table from the Bijker formula, with the face conditions of the sweeps
@@ -227,11 +230,11 @@ struct WaveSweep : Sweep {
 void MakeBijkerTable(const std::string& base, WaveSweep& sweep) {
   std::string command = std::string(VAVAZ_TABLE_TOOL) +
                         " --V 0.5,0.5,3 --HoD 0.15,0.1,3 --H 0.25,0.25,3 --T 6,2,3 --Sg 1.1,0.1,3"
-                        " --d50 0.0001,2,3 --gamma 0,45,3 --chezy 50 --bijker-b 5 " + base +
-                        " > /dev/null";
+                        " --d50 0.0001,2,3 --gamma 0,45,3 --chezy 50 --bijker-b 5 " +
+                        base + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  TableHeader header = ReadTableHeader(base + ".dat");
-  sweep.axes = LoadTable(base + ".dat", 1, header, 1.0f, sweep.table1);
+  setup::TableHeader header = setup::ReadTableHeader(base + ".dat");
+  sweep.axes = setup::LoadTable(base + ".dat", 1, header, 1.0f, sweep.table1);
 }
 
 TEST(WaveSweep, TableFromBijkerReproducesBijkerOnItsNodesAndLiesBetweenElsewhere) {
@@ -260,7 +263,8 @@ TEST(WaveSweep, WavesThatDoNotCountFallBackToThePureCurrentTheory) {
   for (const Case& c : {Case{0.5f, 0.0f}, Case{0.001f, 8.0f}}) {  // no period; Hf/h = 0.0005
     WaveSweep s(1.0f, 0, c.height, c.period);
     s.Run();  // no table: reaching it would stop the run
-    float expected = CurrentTransport(1.0f, 2.0f, 50.0f, 0.0002f, 1.2f, 0.0f, 0.0f, 0.0f, s.settings).qs;
+    float expected =
+        CurrentTransport(1.0f, 2.0f, 50.0f, 0.0002f, 1.2f, 0.0f, 0.0f, 0.0f, s.settings).qs;
     EXPECT_NEAR(s.qx(1, 1), expected, 1e-6f * expected) << c.height << " m, " << c.period << " s";
   }
 }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../run/test_helpers.h"
+#include "support/test_helpers.h"
 #include "transport/suspended_load.h"
 
 namespace vavaz::transport {

@@ -2,8 +2,8 @@
 // gets), followed by its georeference when it has one.
 #include <cstdio>
 
+#include "core/text.h"
 #include "gridfile/data_file_summary.h"
-#include "run/text.h"
 
 using namespace vavaz;
 
@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
   if (!projection.empty()) {
     std::printf("  Projection : %s\n", projection.c_str());
     std::printf("  Origin     : longitude %s, latitude %s\n",
-                run::FormatNumber(longitude, 14).c_str(), run::FormatNumber(latitude, 14).c_str());
-    std::printf("  Orientation: %s\n", run::FormatNumber(orientation, 14).c_str());
+                core::FormatNumber(longitude, 14).c_str(),
+                core::FormatNumber(latitude, 14).c_str());
+    std::printf("  Orientation: %s\n", core::FormatNumber(orientation, 14).c_str());
   }
   gridfile::CloseGridFile(record);
   return 0;

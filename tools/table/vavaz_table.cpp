@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
+#include "setup/transport_table.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
 #include "transport/formula_settings.h"
-#include "transport/transport_table.h"
 
 using namespace vavaz;
-using transport::kTableAxes;
+using setup::kTableAxes;
 
 namespace {
 
@@ -80,15 +80,15 @@ struct Axis {
 
 struct Options {
   // Table axis order: V, Hrms/h, Hrms, T, Sg, d50 (D0 and ratio), dD/dx, dD/dy, Gamma.
-  std::array<Axis, kTableAxes> axes = {{{0.2, 0.2, 5},
-                                        {0.1, 0.1, 8},
-                                        {0.25, 0.25, 8},
-                                        {4.0, 2.0, 5},
-                                        {1.0, 0.2, 1},
-                                        {0.0002, 1.5, 1},
-                                        {0.0, 0.01, 1},
-                                        {0.0, 0.01, 1},
-                                        {0.0, 90.0, 1}}};
+  std::array<Axis, setup::kTableAxes> axes = {{{0.2, 0.2, 5},
+                                               {0.1, 0.1, 8},
+                                               {0.25, 0.25, 8},
+                                               {4.0, 2.0, 5},
+                                               {1.0, 0.2, 1},
+                                               {0.0002, 1.5, 1},
+                                               {0.0, 0.01, 1},
+                                               {0.0, 0.01, 1},
+                                               {0.0, 90.0, 1}}};
   double density = 2.65, temperature = 10.0, thetaCrit = 0.045;
   double gamma1 = 1.0, gamma2 = 0.8;
   int cbDescription = 0;
@@ -159,13 +159,13 @@ Axis ParseAxis(const std::string& option, const std::string& text) {
 
 // Checks the options against the file's columns and what loading a table demands.
 void Check(Options& o) {
-  static const char* const kNames[kTableAxes] = {"--V",   "--HoD",  "--H",    "--T",    "--Sg",
-                                                 "--d50", "--dddx", "--dddy", "--gamma"};
-  for (int a = 0; a < kTableAxes; ++a) {
+  static const char* const kNames[setup::kTableAxes] = {
+      "--V", "--HoD", "--H", "--T", "--Sg", "--d50", "--dddx", "--dddy", "--gamma"};
+  for (int a = 0; a < setup::kTableAxes; ++a) {
     Axis& axis = o.axes[static_cast<size_t>(a)];
     const std::string name = kNames[a];
     if (axis.count < 1 || axis.count > 9999) Fail(name + ": the count must be 1 to 9999");
-    if (a == transport::kAxisD50) {
+    if (a == setup::kAxisD50) {
       axis.first = Column(name + " first size", axis.first, 7, 6);
       axis.step = Column(name + " size ratio", axis.step, 7, 3);
       if (!(axis.first > 0.0)) Fail(name + ": the first size must be above 0");
@@ -176,7 +176,7 @@ void Check(Options& o) {
       if (axis.count > 1 && !(axis.step > 0.0)) Fail(name + ": the step must be above 0");
     }
   }
-  const Axis& v = o.axes[transport::kAxisV];
+  const Axis& v = o.axes[setup::kAxisV];
   if (v.first > v.step || v.first < 0.0)
     Fail(
         "--V: the first speed must lie between 0 and the step (the engine adds a node one step "
@@ -197,11 +197,9 @@ void Check(Options& o) {
 // Returns false after --help.
 bool Parse(int argc, char** argv, Options& o) {
   const std::map<std::string, int> axisOption = {
-      {"--V", transport::kAxisV},        {"--HoD", transport::kAxisHoD},
-      {"--H", transport::kAxisHrms},     {"--T", transport::kAxisTp},
-      {"--Sg", transport::kAxisSg},      {"--d50", transport::kAxisD50},
-      {"--dddx", transport::kAxisDddx},  {"--dddy", transport::kAxisDddy},
-      {"--gamma", transport::kAxisGamma}};
+      {"--V", setup::kAxisV},       {"--HoD", setup::kAxisHoD},   {"--H", setup::kAxisHrms},
+      {"--T", setup::kAxisTp},      {"--Sg", setup::kAxisSg},     {"--d50", setup::kAxisD50},
+      {"--dddx", setup::kAxisDddx}, {"--dddy", setup::kAxisDddy}, {"--gamma", setup::kAxisGamma}};
   const std::map<std::string, double*> numberOption = {{"--density", &o.density},
                                                        {"--temperature", &o.temperature},
                                                        {"--theta-c", &o.thetaCrit},
@@ -248,12 +246,12 @@ bool Parse(int argc, char** argv, Options& o) {
 // Node `i` of axis `a`: regular, or geometric for d50.
 float Node(const Options& o, int a, int i) {
   const Axis& axis = o.axes[static_cast<size_t>(a)];
-  if (a == transport::kAxisD50) return static_cast<float>(axis.first * std::pow(axis.step, i));
+  if (a == setup::kAxisD50) return static_cast<float>(axis.first * std::pow(axis.step, i));
   return static_cast<float>(axis.first + i * axis.step);
 }
 
 struct Filled {
-  transport::TableFileContent total, slope;
+  setup::TableFileContent total, slope;
   size_t bijkerNodes = 0, currentNodes = 0;
 };
 
@@ -271,7 +269,7 @@ Filled Fill(const Options& o) {
   const float depthNoWaves = static_cast<float>(o.depthNoWaves);
 
   Filled f;
-  transport::TableFileContent& c = f.total;
+  setup::TableFileContent& c = f.total;
   c.thetaCritical = settings.thetaCrit;
   c.relativeDensity = settings.relativeDensity;
   c.waterTemperature = settings.waterTemperature;
@@ -280,7 +278,7 @@ Filled Fill(const Options& o) {
   c.cbDescription = o.cbDescription;
   c.bedSlopeSwitch = o.bedSlopeSwitch;
   size_t size = 1;
-  for (int a = 0; a < kTableAxes; ++a) {
+  for (int a = 0; a < setup::kTableAxes; ++a) {
     const Axis& axis = o.axes[static_cast<size_t>(a)];
     c.first[static_cast<size_t>(a)] = static_cast<float>(axis.first);
     c.step[static_cast<size_t>(a)] = static_cast<float>(axis.step);
@@ -291,13 +289,13 @@ Filled Fill(const Options& o) {
   f.slope = c;
 
   // Array order, first axis fastest.
-  std::array<int, kTableAxes> index{};
+  std::array<int, setup::kTableAxes> index{};
   for (size_t v = 0; v < size; ++v) {
-    std::array<float, kTableAxes> x;
-    for (int a = 0; a < kTableAxes; ++a) x[static_cast<size_t>(a)] = Node(o, a, index[a]);
-    const float V = x[transport::kAxisV], HoD = x[transport::kAxisHoD];
-    const float H = x[transport::kAxisHrms], T = x[transport::kAxisTp];
-    const float Sg = x[transport::kAxisSg], d50 = x[transport::kAxisD50];
+    std::array<float, setup::kTableAxes> x;
+    for (int a = 0; a < setup::kTableAxes; ++a) x[static_cast<size_t>(a)] = Node(o, a, index[a]);
+    const float V = x[setup::kAxisV], HoD = x[setup::kAxisHoD];
+    const float H = x[setup::kAxisHrms], T = x[setup::kAxisTp];
+    const float Sg = x[setup::kAxisSg], d50 = x[setup::kAxisD50];
     const float h = H > 0.0f && HoD > 0.0f ? H / HoD : depthNoWaves;  // m
     if (V > 1e-4f) {
       if (H > 0.0f && HoD > 0.0f && T > 0.0f) {
@@ -306,13 +304,14 @@ Filled Fill(const Options& o) {
       } else {
         // The current along the grid x axis: the slope axes are the gradients along and across.
         const transport::CurrentTransportResult q = transport::CurrentTransport(
-            V, h, R, d50, Sg, 0.0f, x[transport::kAxisDddx], x[transport::kAxisDddy], settings);
+            V, h, R, d50, Sg, 0.0f, x[setup::kAxisDddx], x[setup::kAxisDddy], settings);
         c.values[v] = q.qs;
         f.slope.values[v] = q.qn;
         ++f.currentNodes;
       }
     }
-    for (int a = 0; a < kTableAxes && ++index[a] == o.axes[static_cast<size_t>(a)].count; ++a)
+    for (int a = 0; a < setup::kTableAxes && ++index[a] == o.axes[static_cast<size_t>(a)].count;
+         ++a)
       index[a] = 0;
   }
   return f;
@@ -337,7 +336,7 @@ int main(int argc, char** argv) {
     for (const auto& [suffix, content] :
          {std::pair{".dat", &filled.total}, std::pair{".bsl", &filled.slope}}) {
       const std::string name = options.base + suffix;
-      if (!transport::WriteTableFile(name, *content)) {
+      if (!setup::WriteTableFile(name, *content)) {
         std::fprintf(stderr, "vavaz-table: cannot write %s\n", name.c_str());
         return 1;
       }
@@ -346,7 +345,7 @@ int main(int argc, char** argv) {
                 options.base.c_str(), options.base.c_str(), filled.total.values.size(),
                 filled.bijkerNodes, filled.currentNodes,
                 options.cbDescription == 0 ? "Engelund & Fredsoe" : "Zyserman & Fredsoe");
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     // The formula has shown its message already.
     return stop.code;
   }

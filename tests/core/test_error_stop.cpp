@@ -2,12 +2,12 @@
 
 #include <csignal>
 
-#include "run/error_stop.h"
-#include "run/progress.h"
-#include "run/run_log.h"
-#include "test_helpers.h"
+#include "core/error_stop.h"
+#include "core/progress.h"
+#include "core/run_log.h"
+#include "support/test_helpers.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 namespace {
 
 using vavaz::testing::Lines;
@@ -80,7 +80,8 @@ TEST_F(ErrorStopTest, DisplayFollowsBuildModeAndHost) {
     EXPECT_EQ(console, " window\n");  // no message box on this platform: the console shows it
   }
   {
-    ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", std::nullopt}});
+    ScopedEnvironment env(
+        {{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", std::nullopt}});
     ProgressStart(dir / "host.spc");
     Stop("to the host", std::nullopt, console);
     EXPECT_EQ(console, "");
@@ -88,7 +89,8 @@ TEST_F(ErrorStopTest, DisplayFollowsBuildModeAndHost) {
     EXPECT_EQ(records.back(), "MESSAG to the host");
   }
   {
-    ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", "STDOUT"}});
+    ScopedEnvironment env(
+        {{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", "STDOUT"}});
     ProgressStart(dir / "host.spc");
     Stop("host on the console", std::nullopt, console);
     EXPECT_EQ(console, " host on the console\n");
@@ -160,4 +162,4 @@ TEST(SignalHandlers, WriteLogThenEndWithTheSignalNumber) {
 }
 
 }  // namespace
-}  // namespace vavaz::run
+}  // namespace vavaz::core

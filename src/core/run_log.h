@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 // Creates (or truncates) the log file. False when it cannot be created: the run then goes on
 // without a log.
@@ -22,4 +22,4 @@ void LogText(std::string_view text);
 // Appends text and ends the line.
 void LogLine(std::string_view text = {});
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

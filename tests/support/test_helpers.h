@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 
 namespace vavaz::testing {
 
 // Runs a call that is expected to stop the run and hands back the stop it raised.
 template <typename Call>
-std::optional<run::StopRequest> CaughtStop(Call&& call) {
+std::optional<core::StopRequest> CaughtStop(Call&& call) {
   try {
     std::forward<Call>(call)();
-  } catch (const run::StopRequest& stop) {
+  } catch (const core::StopRequest& stop) {
     return stop;
   }
   return std::nullopt;
@@ -71,7 +71,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
 // Sets (or with nullopt unsets) environment variables for the lifetime of the object.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
+  ScopedEnvironment(
+      std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
     for (const auto& [name, value] : vars) {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;

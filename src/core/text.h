@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 // A date: day number (1900-03-01 is day 1, proleptic Gregorian) and the seconds of the day.
 struct Date {
@@ -41,4 +41,4 @@ Date AddSeconds(Date date, double seconds);
 // Seconds from `earlier` to `later`.
 double SecondsBetween(Date later, Date earlier);
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

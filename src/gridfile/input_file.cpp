@@ -1,10 +1,10 @@
-#include "forcing/input_file.h"
+#include "gridfile/input_file.h"
 
 #include <span>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 
-namespace vavaz::forcing {
+namespace vavaz::gridfile {
 
 bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Delivery delivery) {
   int32_t status = 0;
@@ -13,9 +13,9 @@ bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Deliv
                                          std::span(&delivery.unitCode, 1), record, &status);
 }
 
-void OpenInputFile(const std::string& name, gridfile::GridFile& record, const std::string& openError,
-                   Delivery delivery) {
-  if (!TryOpenInputFile(name, record, delivery)) run::ErrorStop(openError + name);
+void OpenInputFile(const std::string& name, gridfile::GridFile& record,
+                   const std::string& openError, Delivery delivery) {
+  if (!TryOpenInputFile(name, record, delivery)) core::ErrorStop(openError + name);
 }
 
-}  // namespace vavaz::forcing
+}  // namespace vavaz::gridfile

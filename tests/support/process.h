@@ -15,8 +15,8 @@
 namespace vavaz::testing {
 
 struct ProcessResult {
-  int status = -1;      // exit status; -1 when the process did not exit normally
-  std::string output;   // standard output and standard error, in order
+  int status = -1;     // exit status; -1 when the process did not exit normally
+  std::string output;  // standard output and standard error, in order
 };
 
 struct Process {
@@ -66,7 +66,8 @@ inline ProcessResult FinishProcess(Process process) {
   return result;
 }
 
-inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+inline ProcessResult RunProcess(const std::string& program,
+                                const std::vector<std::string>& arguments,
                                 const std::string& folder,
                                 const std::map<std::string, std::string>& environment = {}) {
   return FinishProcess(StartProcess(program, arguments, folder, environment));

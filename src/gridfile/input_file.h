@@ -7,7 +7,7 @@
 
 #include "gridfile/grid_file.h"
 
-namespace vavaz::forcing {
+namespace vavaz::gridfile {
 
 // The unit in which the items of one type are delivered; a type code of 0 asks for none.
 struct Delivery {
@@ -21,7 +21,7 @@ constexpr Delivery kGrainDiametersInMillimetres{100127, 1002};
 // Opens a file for reading; false when it cannot be opened.
 bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Delivery delivery = {});
 // Opens a file for reading; a failure stops the run with openError followed by the file name.
-void OpenInputFile(const std::string& name, gridfile::GridFile& record, const std::string& openError,
-                   Delivery delivery = {});
+void OpenInputFile(const std::string& name, gridfile::GridFile& record,
+                   const std::string& openError, Delivery delivery = {});
 
-}  // namespace vavaz::forcing
+}  // namespace vavaz::gridfile

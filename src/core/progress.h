@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/text.h"
+#include "core/text.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 // Opens the channel named after the parameter file and writes the status label. A stale stop file
 // is deleted.
@@ -29,9 +29,9 @@ void ProgressMessageRaw(std::string_view message);
 
 // What the progress records of the set loop need to know about the run.
 struct ProgressRun {
-  Date start;              // start of the sediment computation
-  double stepSeconds = 0;  // time between two computed sets, s
-  int64_t totalPoints = 0; // sets × points of the computation area
+  Date start;               // start of the sediment computation
+  double stepSeconds = 0;   // time between two computed sets, s
+  int64_t totalPoints = 0;  // sets × points of the computation area
 };
 void SetProgressRun(const ProgressRun& run);
 // Points done so far, kept up to date by the transport sweep before each row.
@@ -45,4 +45,4 @@ bool CancelRequested();
 // Restores the initial state (tests run many channels in one process).
 void ResetProgress();
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

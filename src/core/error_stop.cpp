@@ -1,13 +1,14 @@
-#include "run/error_stop.h"
+#include "core/error_stop.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
+#include "core/progress.h"
 #include "platform/os.h"
-#include "run/progress.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 namespace {
 
@@ -85,21 +86,33 @@ void NormalStop(int code) {
 
 SignalStop SignalStopFor(int signalNumber, int fpeCode) {
   switch (signalNumber) {
-    case SIGABRT: return {"Abnormal termination", 22};
-    case SIGILL: return {"Illegal instruction", 4};
-    case SIGINT: return {"Control-C send", 2};
-    case SIGSEGV: return {"Illegal storage access", 11};
-    case SIGTERM: return {"Termination request", 15};
+    case SIGABRT:
+      return {"Abnormal termination", 22};
+    case SIGILL:
+      return {"Illegal instruction", 4};
+    case SIGINT:
+      return {"Control-C send", 2};
+    case SIGSEGV:
+      return {"Illegal storage access", 11};
+    case SIGTERM:
+      return {"Termination request", 15};
     case SIGFPE:
       switch (fpeCode) {
-        case FPE_FLTINV: return {"Floating point exception: Invalid number", 8};
-        case FPE_FLTDIV: return {"Floating point exception: Zero divide", 8};
-        case FPE_FLTOVF: return {"Floating point exception: Overflow", 8};
-        case FPE_FLTUND: return {nullptr, 0};
-        case FPE_FLTRES: return {"Floating point exception: Inexact precision", 8};
-        default: return {"Floating point exception: Non-IEEE type", 8};
+        case FPE_FLTINV:
+          return {"Floating point exception: Invalid number", 8};
+        case FPE_FLTDIV:
+          return {"Floating point exception: Zero divide", 8};
+        case FPE_FLTOVF:
+          return {"Floating point exception: Overflow", 8};
+        case FPE_FLTUND:
+          return {nullptr, 0};
+        case FPE_FLTRES:
+          return {"Floating point exception: Inexact precision", 8};
+        default:
+          return {"Floating point exception: Non-IEEE type", 8};
       }
-    default: return {"Abnormal termination", signalNumber};
+    default:
+      return {"Abnormal termination", signalNumber};
   }
 }
 
@@ -113,4 +126,4 @@ void InstallSignalHandlers() {
   }
 }
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

@@ -2,12 +2,12 @@
 
 #include <thread>
 
+#include "core/error_stop.h"
+#include "core/progress.h"
 #include "platform/os.h"
-#include "run/error_stop.h"
-#include "run/progress.h"
-#include "test_helpers.h"
+#include "support/test_helpers.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 namespace {
 
 using vavaz::testing::Lines;
@@ -98,4 +98,4 @@ TEST_F(ProgressTest, StepRecordsAndStopFile) {
 }
 
 }  // namespace
-}  // namespace vavaz::run
+}  // namespace vavaz::core

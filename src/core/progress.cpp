@@ -1,13 +1,14 @@
-#include "run/progress.h"
+#include "core/progress.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/os.h"
-#include "run/error_stop.h"
+#include <cstdio>
 
-namespace vavaz::run {
+#include "core/error_stop.h"
+#include "platform/os.h"
+
+namespace vavaz::core {
 
 namespace {
 
@@ -135,4 +136,4 @@ void ResetProgress() {
   runInfo = ProgressRun{};
 }
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 struct IndexRange {
   int32_t jFirst = 0, jLast = -1, kFirst = 0, kLast = -1;
@@ -59,4 +59,4 @@ void CopyWindow(const GridField<T>& from, GridField<U>& to, const IndexRange& wi
     for (int32_t j = j0; j <= j1; ++j) to(j, k) = static_cast<U>(from(j, k));
 }
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

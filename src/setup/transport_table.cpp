@@ -1,4 +1,4 @@
-#include "transport/transport_table.h"
+#include "setup/transport_table.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "run/error_stop.h"
+#include "core/error_stop.h"
 
-namespace vavaz::transport {
+namespace vavaz::setup {
 
 namespace {
 
@@ -25,7 +25,7 @@ class TableText {
  public:
   explicit TableText(const std::string& fileName) : fileName_(fileName) {
     std::ifstream in(fileName);
-    if (!in) run::ErrorStop("ERR: File not found :" + fileName);
+    if (!in) core::ErrorStop("ERR: File not found :" + fileName);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines_.push_back(std::move(line));
@@ -66,8 +66,8 @@ class TableText {
   }
 
   [[noreturn]] void Fail(size_t lineNumber, const std::string& expected) const {
-    run::ErrorStop("ERR: Sediment transport table " + fileName_ + ", line " +
-                   std::to_string(lineNumber) + ": expected " + expected);
+    core::ErrorStop("ERR: Sediment transport table " + fileName_ + ", line " +
+                    std::to_string(lineNumber) + ": expected " + expected);
   }
 
  private:
@@ -146,7 +146,7 @@ TableHeader ReadTableHeader(const std::string& fileName) {
   header.count = FileCounts(text);
   header.count[kAxisV] += 1;  // room for the node added below the first speed
   for (int n : header.count)
-    if (n < 1) run::ErrorStop("Error in sediment transport table ");
+    if (n < 1) core::ErrorStop("Error in sediment transport table ");
   return header;
 }
 
@@ -177,7 +177,7 @@ TableAxes LoadTable(const std::string& fileName, int which, const TableHeader& h
   }
   const float v0 = axes.origin[kAxisV];
   const float dv = axes.step[kAxisV];
-  if (dv < v0) run::ErrorStop("ERR: Vo > del_V in ST table ");
+  if (dv < v0) core::ErrorStop("ERR: Vo > del_V in ST table ");
 
   // The file holds the V nodes without the added one; they go one place up (index 0 is the
   // added node).
@@ -305,4 +305,4 @@ bool WriteTableFile(const std::string& fileName, const TableFileContent& c) {
   return static_cast<bool>(out);
 }
 
-}  // namespace vavaz::transport
+}  // namespace vavaz::setup

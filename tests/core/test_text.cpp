@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "run/text.h"
+#include "core/text.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 namespace {
 
 struct NumberCase {
@@ -27,10 +27,10 @@ TEST(FormatNumber, FixedScientificAndLimits) {
       {1234.5, 5, "1234."},
       {1e12, 10, "1.E+12"},
       {1e-12, 10, "1.E-12"},
-      {-1.2345e12, 10, "-1.234E+12"},     // mantissa cut to digits - 4 characters
-      {9999999999.0, 10, "9.9999E+09"},   // 10^digits - 1 is already scientific
+      {-1.2345e12, 10, "-1.234E+12"},    // mantissa cut to digits - 4 characters
+      {9999999999.0, 10, "9.9999E+09"},  // 10^digits - 1 is already scientific
       {99999.0, 5, "9E+04"},
-      {1e150, 10, "*"},                   // exponent does not fit the form
+      {1e150, 10, "*"},  // exponent does not fit the form
   };
   for (const auto& c : cases)
     EXPECT_EQ(FormatNumber(c.value, c.digits), c.expected) << c.value << " digits " << c.digits;
@@ -63,7 +63,7 @@ struct DateCase {
 
 TEST(Dates, ParseAndTextAcrossLeapYearsAndCenturies) {
   const DateCase cases[] = {
-      {"1900-02-28 00:00:00", 0, 0},        {"1900-03-01 00:00:00", 1, 0},
+      {"1900-02-28 00:00:00", 0, 0},         {"1900-03-01 00:00:00", 1, 0},
       {"2000-02-29 12:30:15", 36525, 45015}, {"2000-03-01 00:00:00", 36526, 0},
       {"2100-03-01 00:00:00", 73050, 0},     {"1600-02-29 23:59:59", -109572, 86399},
       {"2024-12-31 06:00:00", 45597, 21600}, {"0001-01-01 00:00:00", -693653, 0},
@@ -99,4 +99,4 @@ TEST(Dates, SecondsOutsideTheDayMoveWholeDays) {
 }
 
 }  // namespace
-}  // namespace vavaz::run
+}  // namespace vavaz::core

@@ -1,11 +1,11 @@
-#include "run/run_log.h"
+#include "core/run_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/os.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 namespace {
 int logFd = -1;
@@ -40,4 +40,4 @@ void LogLine(std::string_view text) {
   platform::WriteAll(logFd, line);
 }
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

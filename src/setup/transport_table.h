@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vavaz::transport {
+namespace vavaz::setup {
 
 // Axes in the order of the value array (the first varies fastest).
 enum TableAxis : int {
@@ -73,4 +73,4 @@ struct TableFileContent {
 // written.
 bool WriteTableFile(const std::string& fileName, const TableFileContent& content);
 
-}  // namespace vavaz::transport
+}  // namespace vavaz::setup

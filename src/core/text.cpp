@@ -1,4 +1,4 @@
-#include "run/text.h"
+#include "core/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "platform/os.h"
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 namespace {
 
@@ -165,8 +165,7 @@ Date ParseDate(std::string_view text, int& status) {
     }
   }
   status = 0;
-  return {DayNumber(field[0], field[1], field[2]),
-          field[3] * 3600.0 + field[4] * 60.0 + field[5]};
+  return {DayNumber(field[0], field[1], field[2]), field[3] * 3600.0 + field[4] * 60.0 + field[5]};
 }
 
 Date AddSeconds(Date date, double seconds) {
@@ -188,4 +187,4 @@ Date Now() {
           now.hour * 3600.0 + now.minute * 60.0 + now.second};
 }
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core

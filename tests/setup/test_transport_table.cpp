@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "../run/test_helpers.h"
-#include "run/error_stop.h"
-#include "transport/transport_table.h"
+#include "core/error_stop.h"
+#include "setup/transport_table.h"
+#include "support/test_helpers.h"
 
-namespace vavaz::transport {
+namespace vavaz::setup {
 namespace {
 
 using vavaz::testing::ReadText;
@@ -101,7 +101,7 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
   auto stopOf = [&](const std::function<void()>& call) {
     try {
       call();
-    } catch (const run::StopRequest& stop) {
+    } catch (const core::StopRequest& stop) {
       return stop.message;
     }
     return std::string("no stop");
@@ -123,7 +123,9 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
   // A file that ends inside the data.
   WriteText(dir / "short.dat", text.substr(0, text.find('\n', text.size() / 2) + 1));
   header = ReadTableHeader(dir / "short.dat");
-  EXPECT_NE(stopOf([&] { LoadTable(dir / "short.dat", 1, header, 1.0f, values); }).find("(the file ends at line"),
+  EXPECT_NE(stopOf([&] {
+              LoadTable(dir / "short.dat", 1, header, 1.0f, values);
+            }).find("(the file ends at line"),
             std::string::npos);
 
   TableFileContent steep = Content();
@@ -138,4 +140,4 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
 }
 
 }  // namespace
-}  // namespace vavaz::transport
+}  // namespace vavaz::setup

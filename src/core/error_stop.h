@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vavaz::run {
+namespace vavaz::core {
 
 // Thrown by ErrorStop and NormalStop; deliberately not a std::exception so that no generic handler
 // swallows it.
@@ -39,4 +39,4 @@ struct SignalStop {
 };
 SignalStop SignalStopFor(int signalNumber, int fpeCode);
 
-}  // namespace vavaz::run
+}  // namespace vavaz::core
