@@ -205,22 +205,19 @@ def einstein_closed(a, z):
 def einstein_integrals():
     heights = [10 ** e for e in np.linspace(-4, -0.3, 12)]
     rouse = [0.2, 0.5, 1.0, 1.5, 2.0, 3.0]
-    args = []
-    for a in heights:
-        for z in rouse:
-            args += [f"{a:.9g}", f"{z:g}"]
+    pairs = [(a, z) for a in heights for z in rouse]
+    args = [text for a, z in pairs for text in (f"{a:.9g}", f"{z:g}")]
     out = subprocess.run([EINSTEIN] + args, check=True, capture_output=True, text=True).stdout
     engine = {}
-    for line in out.splitlines():
-        a, z, i1, i2 = (float(x) for x in line.split())
-        engine[(round(math.log10(a), 6), z)] = (i1, i2)
+    for (a, z), line in zip(pairs, out.splitlines()):
+        parts = [float(x) for x in line.split()]
+        engine[(a, z)] = (parts[0], parts[2], parts[3])  # A as the engine took it, I1, I2
     worst = {"closed": 0.0, "quadrature": 0.0}
     fig, ax = plt.subplots(figsize=(7, 4.5))
     for z in rouse:
         a_list, e1, r1 = [], [], []
         for a in heights:
-            a32 = float(np.float32(a))
-            i1, i2 = engine[(round(math.log10(a32), 6), z)]
+            a32, i1, i2 = engine[(a, z)]
             if z in (1.0, 2.0):
                 x1, x2 = einstein_closed(a32, int(z))
                 kind = "closed"
@@ -317,8 +314,7 @@ def box_balance():
         subprocess.run([EXAMPLE, "--size", "150x100", "--sets", "6", folder], check=True,
                        capture_output=True)
         os.rename(os.path.join(folder, "estuary_hd.nc"), os.path.join(folder, "hd.nc"))
-        run_engine(folder, parameter_file(0, 50.0, 0.2).replace(
-            "Constant_Chezy = 50.0", "Constant_Chezy = 50.0\n    Bed_Resistance_Format = 0"))
+        run_engine(folder, parameter_file(0, 50.0, 0.2))
         result = os.path.join(folder, "result.nc")
         ps = item(result, "avrg. Ps")[0] / YEAR  # m²/s
         qs = item(result, "avrg. Qs")[0] / YEAR
