@@ -16,10 +16,12 @@
 namespace vavaz::setup {
 namespace {
 
+using testing::Hydro;
 using testing::PureCurrentSpec;
 using testing::ReadSpec;
 using testing::ScratchDir;
 using testing::SpecText;
+using testing::Waves;
 using testing::WaveSpec;
 namespace ts = vavaz::testsupport;
 
@@ -63,20 +65,6 @@ std::set<Entry> DocumentedKeywords(const std::string& page) {
   return found;
 }
 
-ts::HydroFixture Hydro() {
-  ts::HydroFixture hydro;
-  hydro.time.stepCount = 11;
-  hydro.time.timeStep = 30.0;
-  return hydro;
-}
-
-ts::WaveFixture Waves() {
-  ts::WaveFixture waves;
-  waves.time.stepCount = 11;
-  waves.time.timeStep = 30.0;
-  return waves;
-}
-
 // A map on the 4 × 3 hydrodynamic grid with items of value 0.2 (d50 in mm, Sg, B or a level).
 void WriteMap(const std::string& path, int items) {
   ts::FixtureFile file;
@@ -85,16 +73,6 @@ void WriteMap(const std::string& path, int items) {
   for (int i = 0; i < items; ++i)
     file.dynamicItems.push_back({999, i == 0 ? "a" : "b", 0, [](int, int, int) { return 1.2f; }});
   ts::WriteFixtureFile(path, file);
-}
-
-// A table with two nodes on every axis, for a run with the table theory.
-void WriteTable(const std::string& path) {
-  TableFileContent t;
-  t.first = {0.2f, 0.1f, 0.5f, 6.0f, 1.2f, 0.0002f, -0.01f, -0.01f, 0.0f};
-  t.step = {0.2f, 0.2f, 0.5f, 2.0f, 0.3f, 1.5f, 0.02f, 0.02f, 90.0f};
-  t.count.fill(2);
-  t.values.assign(512, 1e-5f);
-  WriteTableFile(path, t);
 }
 
 // Parameter files that together reach every keyword.
@@ -141,7 +119,7 @@ std::vector<std::pair<const char*, std::function<SpecText(const ScratchDir&)>>> 
        }},
       {"table",
        [](const ScratchDir& dir) {
-         WriteTable(dir / "table.dat");
+         WriteTableFile(dir / "table.dat", testing::SmallTable());
          SpecText text = WaveSpec();
          text.Set("Case_Waves_Plus_Current", "Transport_Theory = 0")
              .Set("Option_Parameters", "Cr_max = 1.0");  // an absent section logs no keyword
