@@ -127,9 +127,9 @@ TEST(ConsoleProgressText, FiguresOfOneLine) {
 
 TEST(ConsoleProgressText, DurationsRoundUpToWholeSeconds) {
   const std::pair<double, const char*> cases[] = {
-      {0.0, "0:00"},   {0.2, "0:01"},      {7.0, "0:07"},          {59.5, "1:00"},
-      {750.0, "12:30"}, {3599.0, "59:59"}, {3723.0, "1:02:03"}, {-5.0, "0:00"},
-      {90061.0, "25:01:01"}};
+      {0.0, "0:00"},       {0.2, "0:01"},    {7.0, "0:07"},
+      {59.5, "1:00"},      {750.0, "12:30"}, {3599.0, "59:59"},
+      {3723.0, "1:02:03"}, {-5.0, "0:00"},   {90061.0, "25:01:01"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(DurationText(seconds), text) << seconds;
 }
 
