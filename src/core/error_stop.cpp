@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "core/console_progress.h"
 #include "core/progress.h"
 #include "platform/os.h"
 
@@ -30,15 +31,17 @@ bool EnvironmentIs(const char* name, std::string_view value) {
 // share it.
 void ShowMessage(std::string_view message) {
   if (EnvironmentIs("BUILDMODE", "NIGHT")) return;
+  ConsoleProgressEndLine();
   if (EnvironmentIs("HVX", "TKR")) {
     // The progress host shows it; on the console channel that is the console itself.
     ProgressMessageRaw(message);
     return;
   }
-  // Without a message box on this platform, "WIN" falls back to the console as well.
-  platform::WriteAll(STDOUT_FILENO, " ");
-  platform::WriteAll(STDOUT_FILENO, message);
-  platform::WriteAll(STDOUT_FILENO, "\n");
+  // Without a message box on this platform, "WIN" falls back to the console as well. Errors go to
+  // standard error, apart from what the run prints.
+  platform::WriteAll(STDERR_FILENO, " ");
+  platform::WriteAll(STDERR_FILENO, message);
+  platform::WriteAll(STDERR_FILENO, "\n");
 }
 
 void WriteCompletion(int code) {
@@ -80,6 +83,7 @@ void ErrorStop(std::string_view message, std::optional<int> code) {
 
 void NormalStop(int code) {
   std::fflush(stdout);
+  ConsoleProgressEndLine();
   WriteCompletion(code);
   throw StopRequest{code, std::string()};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/console_progress.h"
 #include "core/error_stop.h"
 #include "platform/os.h"
 
@@ -16,6 +17,7 @@ int channel = -1;
 std::string baseName;
 bool stopSeen = false;
 double clockStart = 0.0;
+double runStart = 0.0;  // wall clock when the channel was opened
 int64_t pointsDone = 0;
 ProgressRun runInfo;
 
@@ -40,6 +42,7 @@ std::string ProgressBaseNameOf(std::string_view parameterFileName) {
 
 void ProgressStart(const std::string& parameterFileName) {
   ResetProgress();
+  runStart = platform::WallSeconds();
   std::string mode = platform::GetEnvironment("KORVA_PROGRESS");
   while (!mode.empty() && mode.back() == ' ') mode.pop_back();
   if (mode == "NONE") {
@@ -76,6 +79,7 @@ void ProgressField(std::string_view key, std::string_view text) {
     record += '\n';
     platform::WriteAll(channel, record);
   } else if (channel == 0 && key == "MESSAG") {
+    ConsoleProgressEndLine();
     std::string line = " ";
     line += text;
     line += '\n';
@@ -90,6 +94,7 @@ void ProgressMessageRaw(std::string_view message) {
     platform::WriteAll(channel, message);
     platform::WriteAll(channel, "\n");
   } else if (channel == 0) {
+    ConsoleProgressEndLine();
     platform::WriteAll(STDOUT_FILENO, " ");
     platform::WriteAll(STDOUT_FILENO, message);
     platform::WriteAll(STDOUT_FILENO, "\n");
@@ -102,7 +107,15 @@ int64_t& ProgressPointsDone() { return pointsDone; }
 bool ProgressStep(int setNumber, int setsMinusOne) {
   if (setNumber == 0) {
     clockStart = platform::WallSeconds();
+    if (channel == 0)
+      ConsoleProgressStart(platform::IsTerminal(STDOUT_FILENO), runInfo.totalPoints);
     return false;
+  }
+  if (channel == 0) {
+    // A person reads the console: one line with the figures in place of a message per row.
+    ConsoleProgressUpdate(setNumber, setsMinusOne + 1, pointsDone,
+                          platform::WallSeconds() - clockStart);
+    return CancelRequested();
   }
   Date now = runInfo.start;
   now.seconds += (setNumber - 1) * runInfo.stepSeconds;
@@ -121,6 +134,12 @@ bool ProgressStep(int setNumber, int setsMinusOne) {
   return CancelRequested();
 }
 
+void ProgressFinish(int sets) {
+  if (channel == 0) ConsoleProgressFinish(sets, platform::WallSeconds() - clockStart);
+}
+
+double RunWallSeconds() { return platform::WallSeconds() - runStart; }
+
 bool CancelRequested() {
   if (!stopSeen && !baseName.empty()) stopSeen = platform::FileExists(baseName + "._kill_");
   return stopSeen;
@@ -132,6 +151,8 @@ void ResetProgress() {
   baseName.clear();
   stopSeen = false;
   clockStart = 0.0;
+  runStart = 0.0;
+  ResetConsoleProgress();
   pointsDone = 0;
   runInfo = ProgressRun{};
 }

@@ -1,6 +1,7 @@
 // Progress channel to a watching host and the user's stop request. The channel is a message file
-// (base name + "._spi_") with records "KEY text", the console ("KORVA_PROGRESS" = "STDOUT", only
-// "MESSAG" records) or off ("NONE"). A stop file (base name + "._kill_") asks the run to stop.
+// (base name + "._spi_") with records "KEY text", the console ("KORVA_PROGRESS" = "STDOUT": the
+// "MESSAG" records, and the set loop's progress as a person reads it, core/console_progress.h) or
+// off ("NONE"). A stop file (base name + "._kill_") asks the run to stop.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ int64_t& ProgressPointsDone();
 // setNumber 0 starts the progress clock; setNumber n >= 1 writes the status records and returns
 // whether the user asked to stop. setsMinusOne is the number of sets less one.
 bool ProgressStep(int setNumber, int setsMinusOne);
+// The set loop is over: ends the console's progress display (nothing on the other channels).
+void ProgressFinish(int sets);
+// Wall-clock seconds since ProgressStart: the run's duration so far.
+double RunWallSeconds();
 // Whether the stop file has been seen; once seen, always true.
 bool CancelRequested();
 // Restores the initial state (tests run many channels in one process).

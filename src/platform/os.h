@@ -42,3 +42,10 @@ bool SetFlushToZero();
 void WriteAll(int fd, std::string_view text);
 
 }  // namespace vavaz::platform
+
+namespace vavaz::platform {
+
+// Whether the file descriptor is a terminal (a person watching), not a pipe or a file.
+bool IsTerminal(int fd);
+
+}  // namespace vavaz::platform

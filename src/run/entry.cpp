@@ -4,6 +4,7 @@
 #include "core/progress.h"
 #include "core/run_log.h"
 #include "platform/os.h"
+#include "run/command_line.h"
 #include "run/run_fields.h"
 #include "run/time_loop.h"
 #include "setup/input_summary.h"
@@ -41,6 +42,7 @@ std::string NthArgument(int i, int& status) {
 }
 
 void RunEngine() {
+  if (AnswerInformationRequest(platform::CommandLine())) core::NormalStop(0);
   platform::SetFlushToZero();
 
   // The last argument that does not begin with "//" names the parameter file; the others are
@@ -53,6 +55,7 @@ void RunEngine() {
   }
   if (name.find_first_not_of(' ') == std::string::npos)
     core::ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
+  RefuseUnknownOption(name);
 
   core::ProgressStart(name);
   core::InstallSignalHandlers();

@@ -18,6 +18,7 @@
 #include "morphology/lite_morphology.h"
 #include "morphology/morph_time_step.h"
 #include "platform/os.h"
+#include "run/closing_summary.h"
 #include "setup/transport_table.h"
 #include "transport/transport_field.h"
 
@@ -236,6 +237,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     }
     core::LogLine("   Timestep =" + Formatted("%4lld", static_cast<int64_t>(n)));
   }
+  core::ProgressFinish(N);
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet
   // sets only; a point dry in every set has depth 0.
@@ -273,6 +275,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   WriteStep(result, f.dzdt, area);
   if (withNewBed) WriteStep(result, f.Znew, area);
   gridfile::CloseGridFile(result);
+  const ClosingSummary summary = SummariseRun(spec, dt, f.dzdt, area);
 
   // The lightweight mode goes on from the new bed in SI units again.
   std::optional<gridfile::GridFile> lite;
@@ -301,6 +304,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     OutputFileBlock(
         "Output file for DUNA lite morphology:", "-------------------------------------", *lite);
   RunStatistics(waterPoints, static_cast<int64_t>(platform::CpuSeconds() - cpuStart));
+  ShowClosingSummary(summary);
 }
 
 }  // namespace vavaz::run

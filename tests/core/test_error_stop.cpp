@@ -26,19 +26,23 @@ class ErrorStopTest : public ::testing::Test {
     CloseRunLog();
     ResetProgress();
   }
-  // Runs ErrorStop and returns the stop it throws with what reached the console.
+  // Runs ErrorStop and returns the stop it throws with what reached standard error (console)
+  // and standard output (printed).
   StopRequest Stop(std::string_view message, std::optional<int> code, std::string& console) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::optional<StopRequest> caught;
     try {
       ErrorStop(message, code);
     } catch (const StopRequest& stop) {
-      console = ::testing::internal::GetCapturedStdout();
-      return stop;
+      caught = stop;
     }
-    console = ::testing::internal::GetCapturedStdout();
-    ADD_FAILURE() << "ErrorStop returned";
-    return {};
+    console = ::testing::internal::GetCapturedStderr();
+    printed = ::testing::internal::GetCapturedStdout();
+    if (!caught) ADD_FAILURE() << "ErrorStop returned";
+    return caught.value_or(StopRequest{});
   }
+  std::string printed;
   ScratchDir dir;
 };
 
@@ -85,6 +89,7 @@ TEST_F(ErrorStopTest, DisplayFollowsBuildModeAndHost) {
     ProgressStart(dir / "host.spc");
     Stop("to the host", std::nullopt, console);
     EXPECT_EQ(console, "");
+    EXPECT_EQ(printed, "");
     auto records = Lines(ReadText(dir / "host._spi_"));
     EXPECT_EQ(records.back(), "MESSAG to the host");
   }
@@ -93,7 +98,8 @@ TEST_F(ErrorStopTest, DisplayFollowsBuildModeAndHost) {
         {{"BUILDMODE", std::nullopt}, {"HVX", "TKR"}, {"KORVA_PROGRESS", "STDOUT"}});
     ProgressStart(dir / "host.spc");
     Stop("host on the console", std::nullopt, console);
-    EXPECT_EQ(console, " host on the console\n");
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(printed, " host on the console\n");  // the host's channel is standard output
   }
 }
 

@@ -11,6 +11,8 @@
 #include "core/run_log.h"
 #include "setup/parameter_access.h"
 #include "setup/simulation_spec.h"
+#include "setup/transport_table.h"
+#include "support/grid_fixtures.h"
 #include "support/test_helpers.h"
 
 namespace vavaz::testing {
@@ -108,6 +110,32 @@ inline SpecResult ReadSpec(const ScratchDir& dir, const SpecText& text) {
   setup::ResetParameterAccess();
   result.log = ReadText(dir / "run.log");
   return result;
+}
+
+// The hydrodynamic grid of the setup tests: 4 × 3 points, 10 m × 20 m, 11 steps of 30 s.
+inline testsupport::HydroFixture Hydro() {
+  testsupport::HydroFixture hydro;
+  hydro.time.stepCount = 11;
+  hydro.time.timeStep = 30.0;
+  return hydro;
+}
+
+inline testsupport::WaveFixture Waves() {
+  testsupport::WaveFixture waves;
+  waves.time.stepCount = 11;
+  waves.time.timeStep = 30.0;
+  return waves;
+}
+
+// A table file with two nodes on every axis and known values.
+inline setup::TableFileContent SmallTable() {
+  setup::TableFileContent t;
+  t.first = {0.2f, 0.1f, 0.5f, 6.0f, 1.2f, 0.0002f, -0.01f, -0.01f, 0.0f};
+  t.step = {0.2f, 0.2f, 0.5f, 2.0f, 0.3f, 1.5f, 0.02f, 0.02f, 90.0f};
+  t.count.fill(2);
+  t.values.resize(512);
+  for (size_t i = 0; i < t.values.size(); ++i) t.values[i] = 1e-5f * static_cast<float>(i + 1);
+  return t;
 }
 
 }  // namespace vavaz::testing

@@ -10,20 +10,15 @@
 namespace vavaz::setup {
 namespace {
 
+using testing::Hydro;
 using testing::PureCurrentSpec;
 using testing::ReadSpec;
 using testing::ScratchDir;
+using testing::SmallTable;
 using testing::SpecText;
+using testing::Waves;
 using testing::WaveSpec;
 namespace ts = vavaz::testsupport;
-
-// The hydrodynamic grid of these tests: 4 × 3 points, 10 m × 20 m, 11 steps of 30 s.
-ts::HydroFixture Hydro() {
-  ts::HydroFixture hydro;
-  hydro.time.stepCount = 11;
-  hydro.time.timeStep = 30.0;
-  return hydro;
-}
 
 ts::MapFixture Map(int32_t jCount = 4, float dx = 10.0f, int32_t steps = 1) {
   ts::MapFixture map;
@@ -43,24 +38,6 @@ void WriteSedimentMap(const std::string& path, int items) {
                                }});
   if (items > 1) file.dynamicItems.push_back({999, "Sg", 0, [](int, int, int) { return 1.3f; }});
   ts::WriteFixtureFile(path, file);
-}
-
-ts::WaveFixture Waves() {
-  ts::WaveFixture waves;
-  waves.time.stepCount = 11;
-  waves.time.timeStep = 30.0;
-  return waves;
-}
-
-// A table file with two nodes on every axis and known values.
-setup::TableFileContent SmallTable() {
-  setup::TableFileContent t;
-  t.first = {0.2f, 0.1f, 0.5f, 6.0f, 1.2f, 0.0002f, -0.01f, -0.01f, 0.0f};
-  t.step = {0.2f, 0.2f, 0.5f, 2.0f, 0.3f, 1.5f, 0.02f, 0.02f, 90.0f};
-  t.count.fill(2);
-  t.values.resize(512);
-  for (size_t i = 0; i < t.values.size(); ++i) t.values[i] = 1e-5f * static_cast<float>(i + 1);
-  return t;
 }
 
 // Every check message an input can provoke, each from a small parameter file and small files.

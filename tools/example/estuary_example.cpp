@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "gridfile/grid_file.h"
 
 namespace {
@@ -624,14 +625,21 @@ struct Options {
   std::string folder = ".";
 };
 
+// Help on standard output (exit 0), or a problem and the usage on standard error (exit 2).
 [[noreturn]] void Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "vavaz-example: %s\n", problem);
-  std::fprintf(stderr,
+  std::fprintf(problem ? stderr : stdout,
+               "vavaz-example: the inputs of the example case, a tidal inlet between two\n"
+               "barrier islands (examples/estuary).\n\n"
                "usage: vavaz-example [--size NJxNK] [--sets N] [FOLDER]\n"
+               "       vavaz-example --help | -h\n"
+               "       vavaz-example --version\n\n"
                "  writes FOLDER/estuary_hd.nc and FOLDER/estuary_waves.nc, the hydrodynamic\n"
-               "  and wave inputs of the example case\n"
+               "  and wave inputs of the example case (FOLDER: default the current folder)\n"
                "  --size NJxNK  grid points across and along the coast (default 300x200: 25 m)\n"
-               "  --sets N      hydrodynamic sets, evenly over one M2 tide (default 12)\n");
+               "  --sets N      hydrodynamic sets, evenly over one M2 tide (default 12)\n\n"
+               "Exit status: 0 when both files are written, 1 when a file cannot be written,\n"
+               "2 for a wrong command line.\n");
   std::exit(problem ? 2 : 0);
 }
 
@@ -641,6 +649,10 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") Usage(nullptr);
+    if (arg == "--version") {
+      std::fputs(vavaz::core::VersionLine("vavaz-example").c_str(), stdout);
+      std::exit(0);
+    }
     if (arg == "--size" && i + 1 < argc) {
       int nj = 0, nk = 0;
       char extra = 0;
@@ -748,8 +760,8 @@ int main(int argc, char** argv) {
   // hydrodynamic set. The direction is in degrees with its type, so that readers convert it.
   GridFile waveRecord;
   if (!StartFile(waveRecord, "Tidal inlet, swell from the north-west (vavaz example)", 0,
-                 {{{100090, "Hs", 1000}, {100091, "Tp", 1400}, {100095, "MWD", 2401}}}, g,
-                 timeStep, waveFile))
+                 {{{100090, "Hs", 1000}, {100091, "Tp", 1400}, {100095, "MWD", 2401}}}, g, timeStep,
+                 waveFile))
     return 1;
   if (!Check(CreateGridFile(waveRecord, wavePartial, &status), status, "creating the file",
              waveFile))

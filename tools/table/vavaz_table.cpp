@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/error_stop.h"
+#include "core/version.h"
 #include "setup/transport_table.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
@@ -71,6 +72,7 @@ count, BASE.dat holds the transport along the current of the pure-current theory
 BASE.bsl its transport across the current. Speeds of 0.0001 m/s or less carry nothing.
 
   --help               this text
+  --version            the program's version
 )";
 
 struct Axis {
@@ -212,6 +214,10 @@ bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--help" || option == "-h") return false;
+    if (option == "--version") {
+      std::fputs(core::VersionLine("vavaz-table").c_str(), stdout);
+      std::exit(0);
+    }
     if (option.rfind("--", 0) != 0) {
       if (!o.base.empty()) Fail("one table name only: \"" + o.base + "\" and \"" + option + "\"");
       o.base = option;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# cmake --install into a scratch prefix: the programs, the manual and the man page land under it,
+# the installed programs run, and man renders the page.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" > "$prefix/install.log"
+status=0
+check() { [ -e "$prefix/$1" ] || { echo "missing: $1"; status=1; }; }
+for program in vavaz vavaz-gridinfo vavaz-table vavaz-example; do check "bin/$program"; done
+for page in README.md keywords.md formulas.md running.md output-items.md differences.md \
+            verification.md; do
+  check "share/doc/vavaz/manual/$page"
+done
+check share/doc/vavaz/parameter-file.md
+check share/doc/vavaz/grid-file.md
+check share/man/man1/vavaz.1
+"$prefix/bin/vavaz" --version | grep -q '^vavaz [0-9]' || { echo "installed vavaz --version"; status=1; }
+page="$prefix/share/man/man1/vavaz.1"
+if command -v man > /dev/null; then
+  text=$(MANWIDTH=80 man -l "$page" 2> "$prefix/man.err")
+elif command -v nroff > /dev/null; then
+  echo "man is not installed; rendering with nroff"
+  text=$(nroff -man "$page" 2> "$prefix/man.err")
+else
+  echo "SKIP: neither man nor nroff is installed"
+  exit 77
+fi
+if [ -s "$prefix/man.err" ]; then echo "warnings rendering the page:"; cat "$prefix/man.err"; status=1; fi
+for part in NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" KORVA_PROGRESS OMP_NUM_THREADS \
+            "vavaz --version"; do
+  grep -q -- "$part" <<< "$text" || { echo "the rendered page lacks: $part"; status=1; }
+done
+[ $status -eq 0 ] && echo "install: programs, manual and man page under the prefix"
+exit $status
