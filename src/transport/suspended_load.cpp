@@ -39,7 +39,7 @@ float SuspensionLimitSize(const FallSpeed& w, float wLimit, float dmin, float dm
 
 }  // namespace
 
-EinsteinPair EinsteinIntegrals(float A, float z) {
+EinsteinPair EinsteinIntegralsLiteral(float A, float z) {
   if (A == 0.0f) core::ErrorStop(" ERR: A must not be 0.0 ", 1);
   if (!(A < 1.0f)) return {0.0f, 0.0f};
   if (!(z < 2.0f)) {
