@@ -1,5 +1,8 @@
 #include "transport/transport_math.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/error_stop.h"
 
 namespace vavaz::transport {
@@ -35,15 +38,23 @@ float WAVELENGTH(float h, float T) {
   return kTwoPi * h / (std::sqrt(y) * (1.0f + y / 6.0f + y * y / 30.0f));
 }
 
-float NormalCdf(double x, double sigma) {
-  const double z = x / sigma;
+namespace {
+
+// Abramowitz & Stegun 26.2.17 for a standard normal deviate z, in double precision.
+double NormalCdfOfDeviate(double z) {
   const double t = 1.0 / (1.0 + 0.2316419 * std::fabs(z));
   const double density = 0.3989422804014327 * std::exp(-0.5 * z * z);
   const double poly =
       t *
       (0.319381530 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + t * 1.330274429))));
   const double upper = density * poly;  // fraction above |z|
-  return static_cast<float>(z < 0.0 ? upper : 1.0 - upper);
+  return z < 0.0 ? upper : 1.0 - upper;
+}
+
+}  // namespace
+
+float NormalCdf(double x, double sigma) {
+  return static_cast<float>(NormalCdfOfDeviate(x / sigma));
 }
 
 float FractionFiner(float d, float d50, float Sg) {
@@ -51,7 +62,7 @@ float FractionFiner(float d, float d50, float Sg) {
                    std::log10(static_cast<double>(Sg)));
 }
 
-float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+float GrainSizeAtFractionLiteral(float d50, float Sg, float d1, float d2, float F) {
   // Signs of F − (fraction finer) decide which half keeps the target; zero counts as positive.
   double missLow = static_cast<double>(F) - static_cast<double>(FractionFiner(d1, d50, Sg));
   for (;;) {
@@ -67,6 +78,79 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
     } else {
       // The fraction finer grows with d, so a sign change between d1 and dm puts the target in
       // the lower half.
+      d2 = dm;
+    }
+  }
+}
+
+namespace {
+
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/√(2π)
+
+// The deviate z with NormalCdfOfDeviate(z) = P, for 0 < P < 1: the rational approximation of
+// Abramowitz & Stegun 26.2.23 (error below 4.5e-4), then Newton steps on the formula itself.
+double NormalDeviate(double P) {
+  const double t = std::sqrt(-2.0 * std::log(std::min(P, 1.0 - P)));
+  double z = t - (2.515517 + t * (0.802853 + t * 0.010328)) /
+                     (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
+  if (P < 0.5) z = -z;
+  for (int i = 0; i < 3; ++i)
+    z -= (NormalCdfOfDeviate(z) - P) / (kInvSqrtTwoPi * std::exp(-0.5 * z * z));
+  return z;
+}
+
+// Sizes (m) either side of the one whose fraction finer is F: every size below lo has a fraction
+// finer, as FractionFiner gives it, certainly below F, every size above hi certainly above. The
+// band covers the rounding of the fraction to single precision (3e-8) twice over.
+struct SizeBand {
+  double lo, hi;
+};
+
+SizeBand SizesAtFraction(double F, double d50, double lnSg) {
+  constexpr double kInfinite = std::numeric_limits<double>::infinity();
+  if (!(F > 0.0)) return {-kInfinite, -kInfinite};
+  if (!(F < 1.0)) return {kInfinite, kInfinite};
+  const double z = NormalDeviate(F);
+  const double band = 2e-7 / (kInvSqrtTwoPi * std::exp(-0.5 * z * z)) + 1e-9;
+  return {d50 * std::exp(lnSg * (z - band)), d50 * std::exp(lnSg * (z + band))};
+}
+
+}  // namespace
+
+float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+  if (!(Sg > 1.0f && d50 > 0.0f && std::isfinite(d50) && d1 > 0.0f && d2 > d1 &&
+        std::isfinite(d2) && F > 0.0f && F < 1.0f))
+    return GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
+  // The same bisection as GrainSizeAtFractionLiteral, step for step. Only the signs of the misses
+  // and whether they are within 1e-4 steer it, so the fraction finer is evaluated only for a
+  // midpoint that falls in the narrow band around F − 1e-4 or F + 1e-4 where the bounds cannot
+  // tell.
+  const double target = F;
+  const double lnSg = std::log(static_cast<double>(Sg));
+  const SizeBand tooFine = SizesAtFraction(target - 1e-4, d50, lnSg);
+  const SizeBand tooCoarse = SizesAtFraction(target + 1e-4, d50, lnSg);
+  double missLow = target - static_cast<double>(FractionFiner(d1, d50, Sg));
+  for (;;) {
+    const float dm = 0.5f * (d1 + d2);
+    const double width =
+        (static_cast<double>(dm) - static_cast<double>(d1)) / static_cast<double>(d2);
+    if (!(std::fabs(width) > 1e-4)) return dm;
+    const double d = dm;
+    double missMid;  // only its sign is used below
+    if (d < tooFine.lo) {
+      missMid = 1.0;
+    } else if (d > tooCoarse.hi) {
+      missMid = -1.0;
+    } else if (d > tooFine.hi && d < tooCoarse.lo) {
+      return dm;
+    } else {
+      missMid = target - static_cast<double>(FractionFiner(dm, d50, Sg));
+      if (!(std::fabs(missMid) > 1e-4)) return dm;
+    }
+    if ((missMid >= 0.0) == (missLow >= 0.0)) {
+      d1 = dm;
+      missLow = missMid;
+    } else {
       d2 = dm;
     }
   }

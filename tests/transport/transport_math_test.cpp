@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "support/test_helpers.h"
 
@@ -113,6 +115,38 @@ TEST(GrainSizeAtFractionTest, InvertsLogNormalWithinBisectionStop) {
     ExpectRelative(GrainSizeAtFraction(c.d50, c.Sg, c.d50 / spread, c.d50 * spread, c.F), c.d,
                    c.tolerance);
   }
+}
+
+TEST(GrainSizeAtFractionTest, SameSizeAsEvaluatingEveryMidpoint) {
+  // Targets spread over (0, 1) with extra ones next to the ends, brackets from the whole
+  // distribution down to a sliver above its finest end.
+  std::vector<float> targets = {1e-6f, 5e-5f, 1e-4f, 1.0001e-4f, 2e-4f, 0.9998f, 0.9999f, 0.99995f};
+  uint32_t state = 12345;
+  for (int i = 0; i < 120; ++i) {
+    state = state * 1664525u + 1013904223u;
+    targets.push_back(static_cast<float>(state >> 8) / 16777216.0f);
+  }
+  int64_t cases = 0, mismatches = 0;
+  for (float d50 : {6e-5f, 2e-4f, 7e-4f, 2e-3f}) {
+    for (float Sg : {1.01f, 1.2f, 1.5f, 2.0f, 3.0f}) {
+      const float spread = Sg * Sg * Sg;
+      const float d1 = d50 / spread;
+      for (float upper : {1.0f, 0.7f, 0.4f, 0.2f, 0.05f, 0.01f}) {
+        const float d2 = d1 + upper * (d50 * spread - d1);
+        for (float F : targets) {
+          ++cases;
+          const float fast = GrainSizeAtFraction(d50, Sg, d1, d2, F);
+          const float literal = GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
+          if (fast != literal) {
+            ++mismatches;
+            ADD_FAILURE() << "d50 " << d50 << " Sg " << Sg << " d2 " << d2 << " F " << F << ": "
+                          << fast << " against " << literal;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << cases;
 }
 
 TEST(WaveLengthTest, MatchesDispersionRelationWithinApproximationError) {
