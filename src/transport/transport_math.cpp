@@ -40,10 +40,10 @@ float WAVELENGTH(float h, float T) {
 
 namespace {
 
-// Abramowitz & Stegun 26.2.17 for a standard normal deviate z, in double precision.
-double NormalCdfOfDeviate(double z) {
+// Abramowitz & Stegun 26.2.17 for a standard normal deviate z, in double precision, given the
+// standard normal density at z.
+double NormalCdfWithDensity(double z, double density) {
   const double t = 1.0 / (1.0 + 0.2316419 * std::fabs(z));
-  const double density = 0.3989422804014327 * std::exp(-0.5 * z * z);
   const double poly =
       t *
       (0.319381530 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + t * 1.330274429))));
@@ -54,7 +54,8 @@ double NormalCdfOfDeviate(double z) {
 }  // namespace
 
 float NormalCdf(double x, double sigma) {
-  return static_cast<float>(NormalCdfOfDeviate(x / sigma));
+  const double z = x / sigma;
+  return static_cast<float>(NormalCdfWithDensity(z, 0.3989422804014327 * std::exp(-0.5 * z * z)));
 }
 
 float FractionFiner(float d, float d50, float Sg) {
@@ -87,32 +88,47 @@ namespace {
 
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/√(2π)
 
-// The deviate z with NormalCdfOfDeviate(z) = P, for 0 < P < 1: the rational approximation of
-// Abramowitz & Stegun 26.2.23 (error below 4.5e-4), then Newton steps on the formula itself.
-double NormalDeviate(double P) {
-  const double t = std::sqrt(-2.0 * std::log(std::min(P, 1.0 - P)));
-  double z = t - (2.515517 + t * (0.802853 + t * 0.010328)) /
-                     (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
-  if (P < 0.5) z = -z;
-  for (int i = 0; i < 3; ++i)
-    z -= (NormalCdfOfDeviate(z) - P) / (kInvSqrtTwoPi * std::exp(-0.5 * z * z));
-  return z;
+struct Deviate {
+  double z;        // -, the deviate reached
+  double density;  // -, standard normal density where the last step began
+  double error;    // -, size of the last step: Newton ends far closer than that
+};
+
+// Newton steps towards NormalCdfOfDeviate(z) = P, starting at z.
+Deviate SolveDeviate(double P, double z, int steps) {
+  Deviate result{z, 0.0, 0.0};
+  for (int i = 0; i < steps; ++i) {
+    result.density = kInvSqrtTwoPi * std::exp(-0.5 * result.z * result.z);
+    const double step = (NormalCdfWithDensity(result.z, result.density) - P) / result.density;
+    result.z -= step;
+    result.error = std::fabs(step);
+  }
+  return result;
 }
 
-// Sizes (m) either side of the one whose fraction finer is F: every size below lo has a fraction
-// finer, as FractionFiner gives it, certainly below F, every size above hi certainly above. The
-// band covers the rounding of the fraction to single precision (3e-8) twice over.
+// Sizes (m) either side of the one whose fraction finer is P: every size below lo has a fraction
+// finer, as FractionFiner gives it, certainly below P; every size above hi certainly above. The
+// band covers twice the rounding of the fraction to single precision (3e-8) and what the Newton
+// steps leave.
 struct SizeBand {
   double lo, hi;
 };
 
-SizeBand SizesAtFraction(double F, double d50, double lnSg) {
+SizeBand BandAt(double P, double F, const Deviate& start, double d50, double lnSg) {
   constexpr double kInfinite = std::numeric_limits<double>::infinity();
-  if (!(F > 0.0)) return {-kInfinite, -kInfinite};
-  if (!(F < 1.0)) return {kInfinite, kInfinite};
-  const double z = NormalDeviate(F);
-  const double band = 2e-7 / (kInvSqrtTwoPi * std::exp(-0.5 * z * z)) + 1e-9;
-  return {d50 * std::exp(lnSg * (z - band)), d50 * std::exp(lnSg * (z + band))};
+  if (!(P > 0.0)) return {-kInfinite, -kInfinite};
+  if (!(P < 1.0)) return {kInfinite, kInfinite};
+  // From the deviate of the nearby F by the Taylor series of the inverse, then one Newton step.
+  const double h = (P - F) / start.density;
+  const Deviate d = SolveDeviate(P, start.z + h + 0.5 * start.z * h * h, 1);
+  // The density at d.z, from below: φ(z − s) ≥ φ(z)·(1 − |z|·|s| − s²/2).
+  const double density = d.density * (1.0 - std::fabs(d.z) * d.error - 0.5 * d.error * d.error);
+  if (!(density > 0.0)) return {-kInfinite, kInfinite};        // no bound: always evaluate
+  const double band = 2e-7 / density + 0.01 * d.error + 1e-9;  // -, in the deviate
+  const double centre = d50 * std::exp(lnSg * d.z);
+  const double x = lnSg * band + 1e-13;  // -, relative, beyond the rounding of centre
+  if (x < 0.5) return {centre * (1.0 - x), centre * (1.0 + x + x * x)};
+  return {centre * std::exp(-x), centre * std::exp(x)};
 }
 
 }  // namespace
@@ -127,9 +143,21 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   // tell.
   const double target = F;
   const double lnSg = std::log(static_cast<double>(Sg));
-  const SizeBand tooFine = SizesAtFraction(target - 1e-4, d50, lnSg);
-  const SizeBand tooCoarse = SizesAtFraction(target + 1e-4, d50, lnSg);
-  double missLow = target - static_cast<double>(FractionFiner(d1, d50, Sg));
+  // Deviate of F: Abramowitz & Stegun 26.2.23 (error below 4.5e-4), then two Newton steps.
+  const double t = std::sqrt(-2.0 * std::log(std::min(target, 1.0 - target)));
+  const double guess = t - (2.515517 + t * (0.802853 + t * 0.010328)) /
+                               (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
+  const Deviate centre = SolveDeviate(target, target < 0.5 ? -guess : guess, 2);
+  const SizeBand tooFine = BandAt(target - 1e-4, target, centre, d50, lnSg);
+  const SizeBand tooCoarse = BandAt(target + 1e-4, target, centre, d50, lnSg);
+  double missLow;  // only its sign is used
+  if (d1 < tooFine.lo) {
+    missLow = 1.0;
+  } else if (d1 > tooCoarse.hi) {
+    missLow = -1.0;
+  } else {
+    missLow = target - static_cast<double>(FractionFiner(d1, d50, Sg));
+  }
   for (;;) {
     const float dm = 0.5f * (d1 + d2);
     const double width =
