@@ -13,4 +13,13 @@ namespace vavaz::transport {
 float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
                       float Cb);
 
+// Size (m) in [dmin, dmax] whose fall velocity (FallVelocity with viscosity nu, m²/s, and relative
+// density s) equals wLimit (m/s) to within 5e-6 m/s, by bisection; the fall velocity grows with
+// the size and is taken to bracket wLimit. Each pass tests the low end, the high end and the
+// midpoint in that order. SuspensionLimitSizeLiteral evaluates the fall velocity at every point;
+// SuspensionLimitSize takes the same steps and returns the same size, bit for bit, but evaluates
+// it only for points within a rounding error of wLimit ± 5e-6 m/s.
+float SuspensionLimitSize(float wLimit, float dmin, float dmax, float nu, float s);
+float SuspensionLimitSizeLiteral(float wLimit, float dmin, float dmax, float nu, float s);
+
 }  // namespace vavaz::transport
