@@ -41,10 +41,11 @@ double Digamma(double x) {
          f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f * (1.0 / 240 - f * (1.0 / 132)))));
 }
 
-// (ψ(m+δ) − ψ(m))/δ for a whole m ≥ 1 and |δ| ≤ 1/2. Close to m from the Taylor series with
-// ψ', ψ'' and ψ''' (recurrence, then asymptotic series); error below 1e-9 for |δ| ≤ 1e-3.
-double DigammaSlope(double m, double delta) {
-  if (std::fabs(delta) > 1e-3) return (Digamma(m + delta) - Digamma(m)) / delta;
+// (ψ(m+δ) − ψ(m))/δ for a whole m ≥ 1 and |δ| ≤ 1/2, given ψ(m+δ) and ψ(m). Close to m from the
+// Taylor series with the first three derivatives of ψ (recurrence, then asymptotic series); error
+// below 1e-9 for |δ| ≤ 1e-3.
+double DigammaSlope(double m, double delta, double psiAtZ, double psiAtM) {
+  if (std::fabs(delta) > 1e-3) return (psiAtZ - psiAtM) / delta;
   double x = m, d1 = 0.0, d2 = 0.0, d3 = 0.0;
   for (; x < 10.0; x += 1.0) {
     const double f = 1.0 / (x * x);
@@ -59,24 +60,30 @@ double DigammaSlope(double m, double delta) {
   return d1 + delta * (0.5 * d2 + delta * d3 / 6.0);
 }
 
-// x/sin x = 1 + x²·S1(x) and x²·cos x/sin² x = 1 + x²·S2(x), for |x| ≤ π/2.
-double S1(double x) {
+// S1 and S2 of x = π·δ, |x| ≤ π/2: x/sin x = 1 + x²·S1 and x²·cos x/sin² x = 1 + x²·S2.
+struct PoleFactors {
+  double S1, S2;
+};
+
+PoleFactors PoleFactorsAt(double x) {
   const double x2 = x * x;
-  if (std::fabs(x) < 1e-2) return 1.0 / 6 + x2 * (7.0 / 360 + x2 * (31.0 / 15120));
-  return (x / std::sin(x) - 1.0) / x2;
-}
-double S2(double x) {
-  const double x2 = x * x;
-  if (std::fabs(x) < 1e-2) return -1.0 / 6 - x2 * (7.0 / 120 + x2 * (31.0 / 3024));
+  if (std::fabs(x) < 1e-2)
+    return {1.0 / 6 + x2 * (7.0 / 360 + x2 * (31.0 / 15120)),
+            -1.0 / 6 - x2 * (7.0 / 120 + x2 * (31.0 / 3024))};
   const double s = std::sin(x);
-  return (x2 * std::cos(x) / (s * s) - 1.0) / x2;
+  return {(x / s - 1.0) / x2, (x2 * std::cos(x) / (s * s) - 1.0) / x2};
 }
 
-// (e^t − 1)/t and (e^t − 1 − t)/t², both finite at t = 0.
-double ExpRatio1(double t) { return t == 0.0 ? 1.0 : std::expm1(t) / t; }
-double ExpRatio2(double t) {
-  if (std::fabs(t) < 1e-2) return 0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)));
-  return (std::expm1(t) - t) / (t * t);
+// (e^t − 1)/t and (e^t − 1 − t)/t², both finite at t = 0, given e^t − 1.
+struct ExpRatios {
+  double first, second;
+};
+
+ExpRatios ExpRatiosAt(double t, double expm1t) {
+  if (std::fabs(t) < 1e-2)
+    return {1.0 + t * (0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120)))),
+            0.5 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120 + t * (1.0 / 720))))};
+  return {expm1t / t, (expm1t - t) / (t * t)};
 }
 
 struct ScaledIntegrals {
@@ -93,23 +100,27 @@ ScaledIntegrals SeriesIntegrals(double rho, double z) {
 
   // Closed forms, with the term n = m of the series when m ≥ 1.
   double K1, K2;
+  const PoleFactors pole = PoleFactorsAt(x);
   if (m == 0) {
-    const double xs = 1.0 + x * x * S1(x);  // πz/sin(πz)
+    const double xs = 1.0 + x * x * pole.S1;  // πz/sin(πz)
     K1 = rhoZ * xs;
     K2 = rhoZ * xs * (Digamma(1.0 - z) + kEulerGamma - 1.0);
   } else {
     const double sign = (m % 2 == 0) ? 1.0 : -1.0;
-    const double s1 = S1(x);
-    const double rhoM = std::exp(md * a);
-    const double harmonic = Digamma(md) + kEulerGamma;  // H_(m−1)
-    const double cm = sign * (md * harmonic - (md - 1.0));
     const double t = delta * a;
-    K1 = sign * rhoZ * (md * kPi * kPi * delta * s1 + 1.0 + x * x * s1) +
-         sign * md * rhoM * a * ExpRatio1(t);
-    const double psi = Digamma(z) + kEulerGamma - 1.0;  // ψ(z) + γ − 1
-    const double regular = sign * (md * DigammaSlope(md, delta) + psi +
-                                   z * psi * kPi * kPi * delta * s1 + z * kPi * kPi * S2(x));
-    K2 = rhoM * (sign * md * a * a * ExpRatio2(t) + cm * a * ExpRatio1(t)) + rhoZ * regular;
+    const double expm1t = std::expm1(t);
+    const double rhoM = rhoZ / (1.0 + expm1t);  // ρ^m
+    const ExpRatios ratios = ExpRatiosAt(t, expm1t);
+    const double psiAtM = Digamma(md);
+    const double psiAtZ = Digamma(z);
+    const double harmonic = psiAtM + kEulerGamma;  // H_(m−1)
+    const double cm = sign * (md * harmonic - (md - 1.0));
+    K1 = sign * rhoZ * (md * kPi * kPi * delta * pole.S1 + 1.0 + x * x * pole.S1) +
+         sign * md * rhoM * a * ratios.first;
+    const double psi = psiAtZ + kEulerGamma - 1.0;  // ψ(z) + γ − 1
+    const double regular = sign * (md * DigammaSlope(md, delta, psiAtZ, psiAtM) + psi +
+                                   z * psi * kPi * kPi * delta * pole.S1 + z * kPi * kPi * pole.S2);
+    K2 = rhoM * (sign * md * a * a * ratios.second + cm * a * ratios.first) + rhoZ * regular;
   }
 
   // The rest of the series: alternating and, but for a factor of at most 9 next to z, geometric

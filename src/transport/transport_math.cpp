@@ -88,19 +88,27 @@ namespace {
 
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/√(2π)
 
+// e^x, from its Taylor series for |x| < 0.05 (relative error below 2e-13), else from exp.
+double ExpNear(double x) {
+  if (!(std::fabs(x) < 0.05)) return std::exp(x);
+  return 1.0 + x * (1.0 + x / 2 * (1.0 + x / 3 * (1.0 + x / 4 * (1.0 + x / 5 * (1.0 + x / 6)))));
+}
+
 struct Deviate {
   double z;        // -, the deviate reached
-  double density;  // -, standard normal density where the last step began
+  double density;  // -, standard normal density at z
   double error;    // -, size of the last step: Newton ends far closer than that
 };
 
-// Newton steps towards NormalCdfOfDeviate(z) = P, starting at z.
-Deviate SolveDeviate(double P, double z, int steps) {
-  Deviate result{z, 0.0, 0.0};
+// Newton steps towards NormalCdfOfDeviate(z) = P, from z with the standard normal density there.
+Deviate SolveDeviate(double P, double z, double density, int steps) {
+  Deviate result{z, density, 0.0};
   for (int i = 0; i < steps; ++i) {
-    result.density = kInvSqrtTwoPi * std::exp(-0.5 * result.z * result.z);
     const double step = (NormalCdfWithDensity(result.z, result.density) - P) / result.density;
-    result.z -= step;
+    const double next = result.z - step;
+    // φ(next) = φ(z)·e^(−(next − z)·(next + z)/2)
+    result.density *= ExpNear(step * 0.5 * (next + result.z));
+    result.z = next;
     result.error = std::fabs(step);
   }
   return result;
@@ -109,24 +117,24 @@ Deviate SolveDeviate(double P, double z, int steps) {
 // Sizes (m) either side of the one whose fraction finer is P: every size below lo has a fraction
 // finer, as FractionFiner gives it, certainly below P; every size above hi certainly above. The
 // band covers twice the rounding of the fraction to single precision (3e-8) and what the Newton
-// steps leave.
+// step leaves. Found from the deviate of a nearby fraction F and its size dF (m).
 struct SizeBand {
   double lo, hi;
 };
 
-SizeBand BandAt(double P, double F, const Deviate& start, double d50, double lnSg) {
+SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg) {
   constexpr double kInfinite = std::numeric_limits<double>::infinity();
   if (!(P > 0.0)) return {-kInfinite, -kInfinite};
   if (!(P < 1.0)) return {kInfinite, kInfinite};
-  // From the deviate of the nearby F by the Taylor series of the inverse, then one Newton step.
+  // A first guess from the Taylor series of the inverse around F, then one Newton step.
   const double h = (P - F) / start.density;
-  const Deviate d = SolveDeviate(P, start.z + h + 0.5 * start.z * h * h, 1);
-  // The density at d.z, from below: φ(z − s) ≥ φ(z)·(1 − |z|·|s| − s²/2).
-  const double density = d.density * (1.0 - std::fabs(d.z) * d.error - 0.5 * d.error * d.error);
-  if (!(density > 0.0)) return {-kInfinite, kInfinite};        // no bound: always evaluate
-  const double band = 2e-7 / density + 0.01 * d.error + 1e-9;  // -, in the deviate
-  const double centre = d50 * std::exp(lnSg * d.z);
-  const double x = lnSg * band + 1e-13;  // -, relative, beyond the rounding of centre
+  const double z0 = start.z + h + 0.5 * start.z * h * h;
+  const Deviate d =
+      SolveDeviate(P, z0, start.density * ExpNear(-(z0 - start.z) * 0.5 * (z0 + start.z)), 1);
+  if (!(d.density > 0.0) || !std::isfinite(d.z)) return {-kInfinite, kInfinite};  // evaluate
+  const double band = 2e-7 / d.density + 0.01 * d.error + 1e-9;  // -, in the deviate
+  const double centre = dF * ExpNear(lnSg * (d.z - start.z));
+  const double x = lnSg * band + 1e-12;  // -, relative, beyond the rounding of centre
   if (x < 0.5) return {centre * (1.0 - x), centre * (1.0 + x + x * x)};
   return {centre * std::exp(-x), centre * std::exp(x)};
 }
@@ -147,9 +155,11 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   const double t = std::sqrt(-2.0 * std::log(std::min(target, 1.0 - target)));
   const double guess = t - (2.515517 + t * (0.802853 + t * 0.010328)) /
                                (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
-  const Deviate centre = SolveDeviate(target, target < 0.5 ? -guess : guess, 2);
-  const SizeBand tooFine = BandAt(target - 1e-4, target, centre, d50, lnSg);
-  const SizeBand tooCoarse = BandAt(target + 1e-4, target, centre, d50, lnSg);
+  const double z0 = target < 0.5 ? -guess : guess;
+  const Deviate centre = SolveDeviate(target, z0, kInvSqrtTwoPi * std::exp(-0.5 * z0 * z0), 2);
+  const double dCentre = static_cast<double>(d50) * std::exp(lnSg * centre.z);
+  const SizeBand tooFine = BandAt(target - 1e-4, target, centre, dCentre, lnSg);
+  const SizeBand tooCoarse = BandAt(target + 1e-4, target, centre, dCentre, lnSg);
   double missLow;  // only its sign is used
   if (d1 < tooFine.lo) {
     missLow = 1.0;
