@@ -131,38 +131,54 @@ EinsteinPair EinsteinIntegralsLiteral(float A, float z) {
   return {J * Qsimp(concentration, 0.0f, uMax), J * Qsimp(weighted, 0.0f, uMax)};
 }
 
-float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
-                      float Cb) {
+SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s) {
   // A gradation at or below 1 is uniform sediment: the size range collapses onto d50.
   const bool graded = Sg > 1.0f;
   const float spread = graded ? Sg * Sg * Sg : 1.0f;
-  const float dmax = d50 * spread;  // m
-  const float dmin = d50 / spread;  // m
-  const float Fmin = graded ? FractionFiner(dmin, d50, Sg) : 0.001f;
+  SuspensionRange range;
+  range.dmax = d50 * spread;
+  range.dmin = d50 / spread;
+  range.Fmin = graded ? FractionFiner(range.dmin, d50, Sg) : 0.001f;
+  range.wMin = FallVelocity(range.dmin, nu, s);
+  range.wMax = FallVelocity(range.dmax, nu, s);
+  return range;
+}
+
+float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
+                      float Cb) {
+  return SuspendedLoadEF(h, s, d50, Sg, nu, UfPrime, Uf, Cb, SuspensionRangeOf(d50, Sg, nu, s),
+                         false);
+}
+
+float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
+                      float Cb, const SuspensionRange& range, bool literal) {
+  const bool graded = Sg > 1.0f;
   const float wLimit = 0.8f * UfPrime;  // m/s, grains settling faster stay on the bed
-  const auto w = [nu, s](float d) { return FallVelocity(d, nu, s); };
 
   float Fs;  // -, suspendable fraction
   float ds;  // m, largest suspendable size
-  if (w(dmax) <= wLimit) {
+  if (range.wMax <= wLimit) {
     Fs = 1.0f;
-    ds = dmax;
-  } else if (w(dmin) >= wLimit) {
+    ds = range.dmax;
+  } else if (range.wMin >= wLimit) {
     Fs = 0.0f;
-    ds = dmin;
+    ds = range.dmin;
   } else {
-    ds = SuspensionLimitSize(wLimit, dmin, dmax, nu, s);
+    ds = (literal ? SuspensionLimitSizeLiteral : SuspensionLimitSize)(wLimit, range.dmin,
+                                                                      range.dmax, nu, s);
     Fs = FractionFiner(ds, d50, Sg);
   }
   // Median of the suspendable part; a part smaller than four times the tail below dmin is noise.
   float Fhalf = 0.5f * Fs;
-  if (Fhalf < 4.0f * Fmin) Fhalf = 0.0f;
+  if (Fhalf < 4.0f * range.Fmin) Fhalf = 0.0f;
   if (Fhalf <= 0.0f || Cb <= 0.0f) return 0.0f;
 
-  const float dr = graded ? GrainSizeAtFraction(d50, Sg, dmin, ds, Fhalf) : d50;  // m
-  const float A = 2.0f * d50 / h;             // -, reference level over depth
-  const float z = w(dr) / (kVonKarman * Uf);  // -, Rouse number
-  const EinsteinPair integrals = EinsteinIntegrals(A, z);
+  const float dr = graded ? (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(
+                                d50, Sg, range.dmin, ds, Fhalf)
+                          : d50;                                // m
+  const float A = 2.0f * d50 / h;                               // -, reference level over depth
+  const float z = FallVelocity(dr, nu, s) / (kVonKarman * Uf);  // -, Rouse number
+  const EinsteinPair integrals = (literal ? EinsteinIntegralsLiteral : EinsteinIntegrals)(A, z);
   return 11.6f * UfPrime * Cb * 2.0f * d50 *
          (integrals.I1 * std::log(30.0f * h / (2.5f * d50)) + integrals.I2);
 }

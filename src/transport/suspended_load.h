@@ -2,6 +2,7 @@
 #pragma once
 
 #include "transport/einstein_integrals.h"
+#include "transport/formula_settings.h"
 
 namespace vavaz::transport {
 
@@ -12,6 +13,16 @@ namespace vavaz::transport {
 // stay in suspension (fall velocity below 0.8·UfPrime) counts, represented by its own median.
 float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
                       float Cb);
+
+// The same with the sediment's suspension range worked out beforehand (SuspensionRangeOf with the
+// same d50, Sg, nu and s); literal selects the literal evaluation of the searches and of
+// Einstein's integrals.
+float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
+                      float Cb, const SuspensionRange& range, bool literal);
+
+// The suspension range of a sediment of median d50 (m) and gradation Sg (-) in water of viscosity
+// nu (m²/s), for grains of relative density s (-).
+SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s);
 
 // Size (m) in [dmin, dmax] whose fall velocity (FallVelocity with viscosity nu, m²/s, and relative
 // density s) equals wLimit (m/s) to within 5e-6 m/s, by bisection; the fall velocity grows with

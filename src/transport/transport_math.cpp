@@ -194,10 +194,11 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   }
 }
 
-float BedGrainSize(float d50, float Sg, float F) {
+float BedGrainSize(float d50, float Sg, float F, bool literal) {
   if (Sg <= 1.0f) return d50;
   const float spread = Sg * Sg * Sg;
-  return GrainSizeAtFraction(d50, Sg, d50 / spread, d50 * spread, F);
+  return (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(d50, Sg, d50 / spread,
+                                                                      d50 * spread, F);
 }
 
 namespace detail {

@@ -54,7 +54,8 @@ float GrainSizeAtFractionLiteral(float d50, float Sg, float d1, float d2, float 
 // Grain size (m) of a bed of median d50 (m) and geometric standard deviation Sg (-) with the
 // fraction F finer: d50 itself for uniform sediment (Sg ≤ 1), otherwise searched over
 // d50/Sg³..d50·Sg³, three standard deviations either side.
-float BedGrainSize(float d50, float Sg, float F);
+// The literal search (GrainSizeAtFractionLiteral) when literal is true.
+float BedGrainSize(float d50, float Sg, float F, bool literal = false);
 
 namespace detail {
 [[noreturn]] void QsimpTooManySteps();
