@@ -91,7 +91,8 @@ constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/√(2π)
 // e^x, from its Taylor series for |x| < 0.05 (relative error below 2e-13), else from exp.
 double ExpNear(double x) {
   if (!(std::fabs(x) < 0.05)) return std::exp(x);
-  return 1.0 + x * (1.0 + x / 2 * (1.0 + x / 3 * (1.0 + x / 4 * (1.0 + x / 5 * (1.0 + x / 6)))));
+  return 1.0 +
+         x * (1.0 + x * (1.0 / 2 + x * (1.0 / 6 + x * (1.0 / 24 + x * (1.0 / 120 + x / 720)))));
 }
 
 struct Deviate {
@@ -132,7 +133,10 @@ SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg
   const Deviate d =
       SolveDeviate(P, z0, start.density * ExpNear(-(z0 - start.z) * 0.5 * (z0 + start.z)), 1);
   if (!(d.density > 0.0) || !std::isfinite(d.z)) return {-kInfinite, kInfinite};  // evaluate
-  const double band = 2e-7 / d.density + 0.01 * d.error + 1e-9;  // -, in the deviate
+  // Newton leaves about |z|/2 times the square of its last step, here with a margin, and the
+  // slope of the formula differs from the density it divides by by far less than 1e-3.
+  const double band = 2e-7 / d.density + (std::fabs(d.z) + 1.0) * d.error * d.error +
+                      1e-3 * d.error + 1e-9;  // -, in the deviate
   const double centre = dF * ExpNear(lnSg * (d.z - start.z));
   const double x = lnSg * band + 1e-12;  // -, relative, beyond the rounding of centre
   if (x < 0.5) return {centre * (1.0 - x), centre * (1.0 + x + x * x)};
@@ -151,12 +155,12 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   // tell.
   const double target = F;
   const double lnSg = std::log(static_cast<double>(Sg));
-  // Deviate of F: Abramowitz & Stegun 26.2.23 (error below 4.5e-4), then two Newton steps.
+  // Deviate of F: Abramowitz & Stegun 26.2.23 (error below 4.5e-4), then a Newton step.
   const double t = std::sqrt(-2.0 * std::log(std::min(target, 1.0 - target)));
   const double guess = t - (2.515517 + t * (0.802853 + t * 0.010328)) /
                                (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
   const double z0 = target < 0.5 ? -guess : guess;
-  const Deviate centre = SolveDeviate(target, z0, kInvSqrtTwoPi * std::exp(-0.5 * z0 * z0), 2);
+  const Deviate centre = SolveDeviate(target, z0, kInvSqrtTwoPi * std::exp(-0.5 * z0 * z0), 1);
   const double dCentre = static_cast<double>(d50) * std::exp(lnSg * centre.z);
   const SizeBand tooFine = BandAt(target - 1e-4, target, centre, dCentre, lnSg);
   const SizeBand tooCoarse = BandAt(target + 1e-4, target, centre, dCentre, lnSg);
