@@ -32,12 +32,17 @@ constexpr double kSeriesTolerance = 1e-15;  // relative size of the last term su
 constexpr int64_t kMaxSeriesTerms = 400;    // ρ^400 < 1e-70 for ρ ≤ 2/3
 
 // Digamma function ψ(x) for x > 0: recurrence up to x ≥ 10, then the asymptotic series
-// (absolute error below 1e-14).
+// (absolute error below 1e-14). Called with x ≥ 1/2 only.
 double Digamma(double x) {
-  double shift = 0.0;
-  for (; x < 10.0; x += 1.0) shift -= 1.0 / x;
+  // Σ 1/(x+k) over the steps up to 10, kept as one fraction p/q: one division instead of one per
+  // step.
+  double p = 0.0, q = 1.0;
+  for (; x < 10.0; x += 1.0) {
+    p = p * x + q;
+    q *= x;
+  }
   const double f = 1.0 / (x * x);
-  return shift + std::log(x) - 0.5 / x -
+  return std::log(x) - 0.5 / x - p / q -
          f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f * (1.0 / 240 - f * (1.0 / 132)))));
 }
 
@@ -133,10 +138,11 @@ ScaledIntegrals SeriesIntegrals(double rho, double z) {
     if (n > 1) harmonic += 1.0 / (nd - 1.0);
     if (n == m) continue;
     const double sign = (n % 2 == 1) ? 1.0 : -1.0;  // (−1)^(n+1)
-    const double over = rhoN / (nd - z);
+    const double inverse = 1.0 / (nd - z);
+    const double over = rhoN * inverse;
     const double cn = -sign * (nd * harmonic - (nd - 1.0));
     const double term1 = sign * nd * over;
-    const double term2 = sign * nd * (over / (nd - z) - a * over) + cn * over;
+    const double term2 = sign * nd * (over * inverse - a * over) + cn * over;
     K1 -= term1;
     K2 += term2;
     if (std::fabs(term1) <= kSeriesTolerance * std::fabs(K1) &&

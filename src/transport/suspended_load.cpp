@@ -34,6 +34,12 @@ float SuspensionLimitSizeLiteral(float wLimit, float dmin, float dmax, float nu,
 }
 
 float SuspensionLimitSize(float wLimit, float dmin, float dmax, float nu, float s) {
+  return SuspensionLimitSize(wLimit, dmin, dmax, FallVelocity(dmin, nu, s),
+                             FallVelocity(dmax, nu, s), nu, s);
+}
+
+float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, float wMax, float nu,
+                          float s) {
   constexpr float kTolerance = 5e-6f;  // m/s
   if (!(wLimit > 0.0f && std::isfinite(wLimit) && dmin > 0.0f && dmax > dmin &&
         std::isfinite(dmax) && nu > 0.0f && std::isfinite(nu) && s > 1.0f && std::isfinite(s)))
@@ -60,8 +66,8 @@ float SuspensionLimitSize(float wLimit, float dmin, float dmax, float nu, float 
 
   float lo = dmin;
   float hi = dmax;
-  float missLo = FallVelocity(lo, nu, s) - wLimit;
-  float missHi = FallVelocity(hi, nu, s) - wLimit;
+  float missLo = wMin - wLimit;
+  const float missHi = wMax - wLimit;
   if (std::fabs(missLo) < kTolerance) return lo;
   if (std::fabs(missHi) < kTolerance) return hi;
   for (;;) {
@@ -164,8 +170,9 @@ float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfP
     Fs = 0.0f;
     ds = range.dmin;
   } else {
-    ds = (literal ? SuspensionLimitSizeLiteral : SuspensionLimitSize)(wLimit, range.dmin,
-                                                                      range.dmax, nu, s);
+    ds = literal
+             ? SuspensionLimitSizeLiteral(wLimit, range.dmin, range.dmax, nu, s)
+             : SuspensionLimitSize(wLimit, range.dmin, range.dmax, range.wMin, range.wMax, nu, s);
     Fs = FractionFiner(ds, d50, Sg);
   }
   // Median of the suspendable part; a part smaller than four times the tail below dmin is noise.

@@ -31,6 +31,9 @@ SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s);
 // SuspensionLimitSize takes the same steps and returns the same size, bit for bit, but evaluates
 // it only for points within a rounding error of wLimit ± 5e-6 m/s.
 float SuspensionLimitSize(float wLimit, float dmin, float dmax, float nu, float s);
+// The same given the fall velocities wMin and wMax (m/s) of dmin and dmax.
+float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, float wMax, float nu,
+                          float s);
 float SuspensionLimitSizeLiteral(float wLimit, float dmin, float dmax, float nu, float s);
 
 }  // namespace vavaz::transport
