@@ -16,9 +16,10 @@ struct EinsteinPair {
 // layer. Stops the run for A = 0.
 //
 // Evaluated in double precision from closed forms: for A ≤ 0.4 as convergent series in
-// ρ = A/(1−A) (after Guo & Julien 2004, with the poles at integer z cancelled analytically), above
-// that by Gauss–Legendre panels in the logit of y. Relative error below 1e-9 for z from 0 to 1e4
-// (checked against 30-digit quadrature in tests/transport/reference/einstein_reference.py).
+// ρ = A/(1−A) (after Guo & Julien 2004, with the poles at whole z cancelled analytically), above
+// that by Gauss–Legendre panels in the logit of y. Within the rounding to single precision of the
+// exact values over A from 1e-6 to 0.999 and z from 0 to 100 (checked against 40-digit values from
+// tests/transport/reference/einstein_reference.py).
 EinsteinPair EinsteinIntegrals(float A, float z);
 
 // The same integrals by Simpson's rule (Qsimp) after a change of variable that removes the steep
