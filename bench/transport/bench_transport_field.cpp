@@ -29,12 +29,15 @@ void Sweep(benchmark::State& state) {
   spec.sedimentStepCount = 1;
   spec.pureCurrentCase.Transport_Theory = theory < 5 ? theory : 1;
   spec.resistance.Bed_Resistance_Descr = 1;
+  spec.sediment.Sediment_Size_d50 = 0.2f;  // mm, uniform over the grid
+  spec.sediment.Geometric_Deviation_Sg = 1.5f;
   vavaz::transport::FormulaSettings settings = vavaz::transport::FormulaSettingsOf(spec);
 
   const IndexRange grid{0, kSize - 1, 0, kSize - 1};
   // A sloping bed under a current that varies over the grid: depth 3..8 m, speed 0.6..1.2 m/s.
-  GridField<float> H(grid), P(grid), Q(grid), d50(grid, 0.0002f), Sg(grid, 1.5f), R(grid, 50.0f),
-      B(grid, 5.0f), D(grid), dDdx(grid), dDdy(grid), qx(grid), qy(grid), cx(grid), cy(grid);
+  GridField<float> H(grid), P(grid), Q(grid), d50(grid, 0.001f * spec.sediment.Sediment_Size_d50),
+      Sg(grid, spec.sediment.Geometric_Deviation_Sg), R(grid, 50.0f), B(grid, 5.0f), D(grid),
+      dDdx(grid), dDdy(grid), qx(grid), qy(grid), cx(grid), cy(grid);
   auto fill = [&] {
     for (int32_t k = 0; k < kSize; ++k)
       for (int32_t j = 0; j < kSize; ++j) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "transport/sediment_constants.h"
 #include "transport/suspended_load.h"
 #include "transport/transport_math.h"
 
@@ -14,7 +15,8 @@ float BijkerTransport(float V, float h, float R, float d50, float Sg, float B, f
   const float Cz = ChezyNumber(R, settings.resistanceKind, h);  // m^½/s
   // Bed roughness height (m) that gives Cz in the rough-bed law Cz = 18·log10(12·h/r).
   const float r = 12.0f * h / std::pow(10.0f, Cz / 18.0f);
-  const float D90 = BedGrainSize(d50, Sg, 0.9f);  // m
+  const SedimentConstants* run = RunSedimentAt(d50, Sg, settings);
+  const float D90 = run ? run->D90 : BedGrainSize(d50, Sg, 0.9f, settings.literalEvaluation);  // m
   const float s = settings.relativeDensity;
   const float Uf = std::sqrt(kGravity) * V / Cz;  // m/s, current alone
 
@@ -42,7 +44,8 @@ float BijkerTransport(float V, float h, float R, float d50, float Sg, float B, f
   const float A = r / h;
   if (!(A <= 1.0f)) return qb;
   const float z = w / (kVonKarman * Ufwc);
-  const EinsteinPair integrals = EinsteinIntegrals(A, z);
+  const EinsteinPair integrals =
+      (settings.literalEvaluation ? EinsteinIntegralsLiteral : EinsteinIntegrals)(A, z);
   const float q = qb * (1.0f + 1.83f * (integrals.I1 * std::log(33.0f * h / r) + integrals.I2));
   return q > kNoTransport ? q : 0.0f;
 }

@@ -5,6 +5,7 @@
 #include "core/run_log.h"
 #include "transport/bed_slope.h"
 #include "transport/grain_shields.h"
+#include "transport/sediment_constants.h"
 #include "transport/suspended_load.h"
 #include "transport/transport_math.h"
 
@@ -65,13 +66,19 @@ CurrentTransportResult BedAndSuspendedLoad(float V, float h, float I, float Uf, 
                        ? ReferenceConcentrationEF(grain.thetaPrime, slope.thetaCritStar,
                                                   settings.relativeDensity)
                        : ReferenceConcentrationZF(grain.thetaPrime, slope.thetaCritStar);
+  const float s = settings.relativeDensity;
   const float nu = WaterViscosity(settings.waterTemperature);
-  q.qs += SuspendedLoadEF(h, settings.relativeDensity, d50, Sg, nu, grain.UfPrime, Uf, Cb);
+  const SedimentConstants* run = RunSedimentAt(d50, Sg, settings);
+  q.qs += SuspendedLoadEF(h, s, d50, Sg, nu, grain.UfPrime, Uf, Cb,
+                          run ? run->suspension : SuspensionRangeOf(d50, Sg, nu, s),
+                          settings.literalEvaluation);
   return q;
 }
 
-float AckersWhite(float V, float h, float Uf, float d50, float Sg, float s, float nu) {
-  const float D = BedGrainSize(d50, Sg, 0.35f);  // m, D35
+float AckersWhite(float V, float h, float Uf, float d50, float Sg, float s, float nu,
+                  const FormulaSettings& settings) {
+  const SedimentConstants* run = RunSedimentAt(d50, Sg, settings);
+  const float D = run ? run->D35 : BedGrainSize(d50, Sg, 0.35f, settings.literalEvaluation);  // m
   const float Dgr = D * std::cbrt(kGravity * (s - 1.0f) / (nu * nu));
   const AckersWhiteCoefficients c = AckersWhiteCoefficientsFor(Dgr);
   // Mobility: the shear of the whole flow for fine grains, of a rough-wall mean velocity for
@@ -124,7 +131,7 @@ CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, fl
       break;
     }
     case kAckersWhite:
-      q.qs = AckersWhite(V, h, Uf, d50, Sg, s, WaterViscosity(settings.waterTemperature));
+      q.qs = AckersWhite(V, h, Uf, d50, Sg, s, WaterViscosity(settings.waterTemperature), settings);
       break;
     default:
       break;

@@ -39,7 +39,14 @@ GrainShields tetapr(float V, float h, float I, float d50, float s) {
   const auto residual = [&](float x) {
     return (2.5f * std::log(x / ks) + 6.0f) * std::sqrt(gI * x) - V;
   };
-  const auto slope = [&](float x) { return (1.25f * std::log(x / ks) + 5.5f) * std::sqrt(gI / x); };
+  // Residual and slope at x from one logarithm; the same values as evaluating them apart.
+  struct Point {
+    float residual, slope;
+  };
+  const auto at = [&](float x) {
+    const float L = std::log(x / ks);
+    return Point{(2.5f * L + 6.0f) * std::sqrt(gI * x) - V, (1.25f * L + 5.5f) * std::sqrt(gI / x)};
+  };
 
   const auto result = [&](float hPrime) {
     const float UfPrime = std::sqrt(gI * hPrime);
@@ -49,15 +56,17 @@ GrainShields tetapr(float V, float h, float I, float d50, float s) {
   if (residual(h) < 0.0f) return result(h);
   Bracket bracket{ks, h};
   float x = 0.5f * h;
+  Point here = at(x);  // the residual at x1 of a pass is that at x of the next
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const float F0 = residual(x);
+    const float F0 = here.residual;
     if (std::fabs(F0) < kTolerance) return result(x);
-    float x1 = x - F0 / slope(x);
+    float x1 = x - F0 / here.slope;
     if (std::fabs(x1 - x) < kTolerance) return result(x);
     if (x1 < bracket.lo || x1 > bracket.hi) {
       x1 = SOLVE_X(bracket, x, F0, residual);
     }
-    if (std::fabs(residual(x1)) < kTolerance) return result(x1);
+    here = at(x1);
+    if (std::fabs(here.residual) < kTolerance) return result(x1);
     x = x1;
   }
   core::ErrorStop("ERR: Too many iterations in <tetapr>", 1);

@@ -8,13 +8,9 @@
 
 namespace vavaz::transport {
 
-namespace {
-
-// Size (m) in [dmin, dmax] whose fall velocity equals wLimit (m/s) to within 5e-6 m/s, by
-// bisection; the fall velocity grows with the size and brackets wLimit.
-template <typename FallSpeed>
-float SuspensionLimitSize(const FallSpeed& w, float wLimit, float dmin, float dmax) {
+float SuspensionLimitSizeLiteral(float wLimit, float dmin, float dmax, float nu, float s) {
   constexpr float kTolerance = 5e-6f;  // m/s
+  const auto w = [nu, s](float d) { return FallVelocity(d, nu, s); };
   float lo = dmin;
   float hi = dmax;
   float missLo = w(lo) - wLimit;
@@ -37,9 +33,68 @@ float SuspensionLimitSize(const FallSpeed& w, float wLimit, float dmin, float dm
   }
 }
 
-}  // namespace
+float SuspensionLimitSize(float wLimit, float dmin, float dmax, float nu, float s) {
+  return SuspensionLimitSize(wLimit, dmin, dmax, FallVelocity(dmin, nu, s),
+                             FallVelocity(dmax, nu, s), nu, s);
+}
 
-EinsteinPair EinsteinIntegrals(float A, float z) {
+float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, float wMax, float nu,
+                          float s) {
+  constexpr float kTolerance = 5e-6f;  // m/s
+  if (!(wLimit > 0.0f && std::isfinite(wLimit) && dmin > 0.0f && dmax > dmin &&
+        std::isfinite(dmax) && nu > 0.0f && std::isfinite(nu) && s > 1.0f && std::isfinite(s)))
+    return SuspensionLimitSizeLiteral(wLimit, dmin, dmax, nu, s);
+  // The same bisection as SuspensionLimitSizeLiteral, step for step. Rubey's law inverts in
+  // closed form: w + 6ν/d = √(36ν²/d² + ⅔·(s−1)·g·d) is a quadratic in d. Sizes well clear of
+  // the two whose fall velocities are wLimit ∓ 5e-6 m/s are placed by that alone; the fall velocity
+  // is evaluated only within 2e-6 (a bound of its rounding in single precision) of either.
+  const double submerged = static_cast<double>(s - 1.0f) * static_cast<double>(kGravity);
+  const double viscosity = nu;
+  const auto sizeAt = [&](double w) {  // m, size falling at w (m/s); 0 for w ≤ 0
+    if (!(w > 0.0)) return 0.0;
+    return (w * w + std::sqrt(w * w * w * w + 32.0 * submerged * w * viscosity)) /
+           (4.0 / 3.0 * submerged);
+  };
+  constexpr double kRounding = 2e-6;    // -, relative
+  constexpr double kSizeSlack = 1e-12;  // -, relative, for the rounding of sizeAt
+  const double slow = static_cast<double>(wLimit) - static_cast<double>(kTolerance);
+  const double fast = static_cast<double>(wLimit) + static_cast<double>(kTolerance);
+  const double surelySlow = sizeAt(slow / (1.0 + kRounding)) * (1.0 - kSizeSlack);
+  const double surelyFast = sizeAt(fast / (1.0 - kRounding)) * (1.0 + kSizeSlack);
+  const double surelyWithinFrom = sizeAt(slow / (1.0 - kRounding)) * (1.0 + kSizeSlack);
+  const double surelyWithinTo = sizeAt(fast / (1.0 + kRounding)) * (1.0 - kSizeSlack);
+
+  float lo = dmin;
+  float hi = dmax;
+  float missLo = wMin - wLimit;
+  const float missHi = wMax - wLimit;
+  if (std::fabs(missLo) < kTolerance) return lo;
+  if (std::fabs(missHi) < kTolerance) return hi;
+  for (;;) {
+    const float mid = 0.5f * (lo + hi);
+    if (mid == lo || mid == hi) return mid;
+    const double d = mid;
+    float missMid;  // from here on only its sign is used
+    if (d < surelySlow) {
+      missMid = -1.0f;
+    } else if (d > surelyFast) {
+      missMid = 1.0f;
+    } else if (d > surelyWithinFrom && d < surelyWithinTo) {
+      return mid;
+    } else {
+      missMid = FallVelocity(mid, nu, s) - wLimit;
+      if (std::fabs(missMid) < kTolerance) return mid;
+    }
+    if ((missLo < 0.0f) == (missMid < 0.0f)) {
+      lo = mid;
+      missLo = missMid;
+    } else {
+      hi = mid;
+    }
+  }
+}
+
+EinsteinPair EinsteinIntegralsLiteral(float A, float z) {
   if (A == 0.0f) core::ErrorStop(" ERR: A must not be 0.0 ", 1);
   if (!(A < 1.0f)) return {0.0f, 0.0f};
   if (!(z < 2.0f)) {
@@ -82,38 +137,55 @@ EinsteinPair EinsteinIntegrals(float A, float z) {
   return {J * Qsimp(concentration, 0.0f, uMax), J * Qsimp(weighted, 0.0f, uMax)};
 }
 
-float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
-                      float Cb) {
+SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s) {
   // A gradation at or below 1 is uniform sediment: the size range collapses onto d50.
   const bool graded = Sg > 1.0f;
   const float spread = graded ? Sg * Sg * Sg : 1.0f;
-  const float dmax = d50 * spread;  // m
-  const float dmin = d50 / spread;  // m
-  const float Fmin = graded ? FractionFiner(dmin, d50, Sg) : 0.001f;
+  SuspensionRange range;
+  range.dmax = d50 * spread;
+  range.dmin = d50 / spread;
+  range.Fmin = graded ? FractionFiner(range.dmin, d50, Sg) : 0.001f;
+  range.wMin = FallVelocity(range.dmin, nu, s);
+  range.wMax = FallVelocity(range.dmax, nu, s);
+  return range;
+}
+
+float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
+                      float Cb) {
+  return SuspendedLoadEF(h, s, d50, Sg, nu, UfPrime, Uf, Cb, SuspensionRangeOf(d50, Sg, nu, s),
+                         false);
+}
+
+float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
+                      float Cb, const SuspensionRange& range, bool literal) {
+  const bool graded = Sg > 1.0f;
   const float wLimit = 0.8f * UfPrime;  // m/s, grains settling faster stay on the bed
-  const auto w = [nu, s](float d) { return FallVelocity(d, nu, s); };
 
   float Fs;  // -, suspendable fraction
   float ds;  // m, largest suspendable size
-  if (w(dmax) <= wLimit) {
+  if (range.wMax <= wLimit) {
     Fs = 1.0f;
-    ds = dmax;
-  } else if (w(dmin) >= wLimit) {
+    ds = range.dmax;
+  } else if (range.wMin >= wLimit) {
     Fs = 0.0f;
-    ds = dmin;
+    ds = range.dmin;
   } else {
-    ds = SuspensionLimitSize(w, wLimit, dmin, dmax);
+    ds = literal
+             ? SuspensionLimitSizeLiteral(wLimit, range.dmin, range.dmax, nu, s)
+             : SuspensionLimitSize(wLimit, range.dmin, range.dmax, range.wMin, range.wMax, nu, s);
     Fs = FractionFiner(ds, d50, Sg);
   }
   // Median of the suspendable part; a part smaller than four times the tail below dmin is noise.
   float Fhalf = 0.5f * Fs;
-  if (Fhalf < 4.0f * Fmin) Fhalf = 0.0f;
+  if (Fhalf < 4.0f * range.Fmin) Fhalf = 0.0f;
   if (Fhalf <= 0.0f || Cb <= 0.0f) return 0.0f;
 
-  const float dr = graded ? GrainSizeAtFraction(d50, Sg, dmin, ds, Fhalf) : d50;  // m
-  const float A = 2.0f * d50 / h;             // -, reference level over depth
-  const float z = w(dr) / (kVonKarman * Uf);  // -, Rouse number
-  const EinsteinPair integrals = EinsteinIntegrals(A, z);
+  const float dr = graded ? (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(
+                                d50, Sg, range.dmin, ds, Fhalf)
+                          : d50;                                // m
+  const float A = 2.0f * d50 / h;                               // -, reference level over depth
+  const float z = FallVelocity(dr, nu, s) / (kVonKarman * Uf);  // -, Rouse number
+  const EinsteinPair integrals = (literal ? EinsteinIntegralsLiteral : EinsteinIntegrals)(A, z);
   return 11.6f * UfPrime * Cb * 2.0f * d50 *
          (integrals.I1 * std::log(30.0f * h / (2.5f * d50)) + integrals.I2);
 }

@@ -7,6 +7,7 @@
 #include "core/progress.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
+#include "transport/sediment_constants.h"
 #include "transport/table_interpolation.h"
 #include "transport/transport_math.h"
 #include "transport/wave_face.h"
@@ -190,6 +191,10 @@ FormulaSettings FormulaSettingsOf(const setup::RunSpec& spec) {
   s.bedSlopeEffect = spec.bedSlopeEffect;
   s.bedLoadOnly = spec.options.Bed_Load_Only;
   s.stFactor = spec.options.ST_factor;
+  // Uniform sediment: the values ReadSedimentMaps gives every point.
+  if (!spec.sedimentFromMap && spec.sediment.Sediment_Size_d50 > kNoSediment)
+    s.runSediment = SedimentConstantsOf(0.001f * spec.sediment.Sediment_Size_d50,
+                                        spec.sediment.Geometric_Deviation_Sg, s);
   return s;
 }
 

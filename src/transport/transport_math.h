@@ -45,12 +45,17 @@ float FractionFiner(float d, float d50, float Sg);
 
 // Grain size d (m) with the fraction F finer, found by bisection between d1 and d2 (m). Stops when
 // the fraction is within 1e-4 of F or the bracket has shrunk to 1e-4 of d2.
+// GrainSizeAtFractionLiteral evaluates the fraction finer at every midpoint; GrainSizeAtFraction
+// takes the same steps and returns the same size, bit for bit, but evaluates it only for midpoints
+// within about 1e-7 of the stopping bounds F ± 1e-4.
 float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F);
+float GrainSizeAtFractionLiteral(float d50, float Sg, float d1, float d2, float F);
 
 // Grain size (m) of a bed of median d50 (m) and geometric standard deviation Sg (-) with the
 // fraction F finer: d50 itself for uniform sediment (Sg ≤ 1), otherwise searched over
 // d50/Sg³..d50·Sg³, three standard deviations either side.
-float BedGrainSize(float d50, float Sg, float F);
+// The literal search (GrainSizeAtFractionLiteral) when literal is true.
+float BedGrainSize(float d50, float Sg, float F, bool literal = false);
 
 namespace detail {
 [[noreturn]] void QsimpTooManySteps();

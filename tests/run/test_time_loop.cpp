@@ -170,9 +170,9 @@ const std::string kEngine = VAVAZ_BINARY;
 
 class RunningEngine : public ::testing::Test {
  protected:
-  // A run of several seconds: Engelund & Fredsoe on a 120 × 120 grid, five sets.
+  // A run of a few seconds: Engelund & Fredsoe on a 360 × 360 grid, five sets.
   void SetUp() override {
-    auto hydro = UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 120, 120);
+    auto hydro = UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 360, 360);
     ts::WriteHydroFile(dir / "hd.nc", hydro);
     SpecText text = ChezySpec();
     text.Set("Case_Pure_Current", "Transport_Theory = 1");

@@ -44,6 +44,8 @@ const Case kCases[] = {
     {"roughness above depth", 1.0f, 5.0f, 15.0f, 1, 0.0002f, 1.5f, 10.0f, 2.65f, 5.0f, 1.0f, 8.0f, 0.00017360628019830716, 1.53e-05},
     {"too weak to move", 0.05f, 5.0f, 60.0f, 1, 0.002f, 1.0f, 10.0f, 2.65f, 1.0f, 0.0f, 0.0f, 0, 0},
     {"below 1 mm/s with waves", 0.0009f, 5.0f, 50.0f, 1, 0.0002f, 1.5f, 10.0f, 2.65f, 5.0f, 2.0f, 8.0f, 0, 0},
+    {"current only, deep, z = 2.26", 0.4481405f, 10.0f, 40.0f, 0, 0.0002f, 1.0f, 10.0f, 2.65f, 5.0f, 0.0f, 0.0f, 1.4820535989577539e-06, 2.13e-05},
+    {"current only, fast over silt, z = 0.067", 2.0510671f, 30.0f, 40.0f, 0, 6e-05f, 1.0f, 10.0f, 2.65f, 5.0f, 0.0f, 0.0f, 0.040053540009350422, 3e-05},
     // End of the reference table.
     // clang-format on
 };

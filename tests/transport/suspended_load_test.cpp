@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "support/test_helpers.h"
 #include "transport/transport_math.h"
@@ -44,6 +46,41 @@ TEST(SuspendedLoadTest, SuspendableTailSmallerThanFourTimesTheFinestFractionCoun
   };
   EXPECT_EQ(suspended(1.76e-4f), 0.0f);
   EXPECT_GT(suspended(3e-4f), 0.0f);
+}
+
+TEST(SuspendedLoadTest, SuspensionLimitSizeSameAsEvaluatingEveryPoint) {
+  int64_t cases = 0, mismatches = 0;
+  uint32_t state = 777;
+  for (float d50 : {6e-5f, 2e-4f, 1e-3f, 2e-3f}) {
+    for (float Sg : {1.05f, 1.5f, 3.0f}) {
+      for (float Tw : {0.0f, 25.0f}) {
+        for (float s : {1.5f, 2.65f}) {
+          const float nu = WaterViscosity(Tw);
+          const float spread = Sg * Sg * Sg;
+          const float dmin = d50 / spread, dmax = d50 * spread;
+          const float wMin = FallVelocity(dmin, nu, s), wMax = FallVelocity(dmax, nu, s);
+          // Limits spread over the bracket, and next to its ends within the tolerance.
+          std::vector<float> limits = {wMin + 4e-6f, wMin + 6e-6f, wMax - 4e-6f, wMax - 6e-6f};
+          for (int i = 0; i < 60; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const float u = static_cast<float>(state >> 8) / 16777216.0f;
+            limits.push_back(wMin + u * (wMax - wMin));
+          }
+          for (float wLimit : limits) {
+            ++cases;
+            const float fast = SuspensionLimitSize(wLimit, dmin, dmax, nu, s);
+            const float literal = SuspensionLimitSizeLiteral(wLimit, dmin, dmax, nu, s);
+            if (fast != literal) {
+              ++mismatches;
+              ADD_FAILURE() << "d50 " << d50 << " Sg " << Sg << " nu " << nu << " s " << s
+                            << " wLimit " << wLimit << ": " << fast << " against " << literal;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << cases;
 }
 
 TEST(SuspendedLoadTest, StopsForReferenceLevelAtTheBed) {

@@ -1,15 +1,15 @@
-// Water and grain properties, the log-normal distribution, wave length, Simpson integration and
-// Einstein's integrals against values computed independently in double precision
-// (reference/transport_reference.py).
+// Water and grain properties, the log-normal distribution, wave length and Simpson integration
+// against values computed independently in double precision (reference/transport_reference.py).
 #include "transport/transport_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "support/test_helpers.h"
-#include "transport/suspended_load.h"
 
 namespace vavaz::transport {
 namespace {
@@ -115,6 +115,38 @@ TEST(GrainSizeAtFractionTest, InvertsLogNormalWithinBisectionStop) {
     ExpectRelative(GrainSizeAtFraction(c.d50, c.Sg, c.d50 / spread, c.d50 * spread, c.F), c.d,
                    c.tolerance);
   }
+}
+
+TEST(GrainSizeAtFractionTest, SameSizeAsEvaluatingEveryMidpoint) {
+  // Targets spread over (0, 1) with extra ones next to the ends, brackets from the whole
+  // distribution down to a sliver above its finest end.
+  std::vector<float> targets = {1e-6f, 5e-5f, 1e-4f, 1.0001e-4f, 2e-4f, 0.9998f, 0.9999f, 0.99995f};
+  uint32_t state = 12345;
+  for (int i = 0; i < 120; ++i) {
+    state = state * 1664525u + 1013904223u;
+    targets.push_back(static_cast<float>(state >> 8) / 16777216.0f);
+  }
+  int64_t cases = 0, mismatches = 0;
+  for (float d50 : {6e-5f, 2e-4f, 7e-4f, 2e-3f}) {
+    for (float Sg : {1.01f, 1.2f, 1.5f, 2.0f, 3.0f}) {
+      const float spread = Sg * Sg * Sg;
+      const float d1 = d50 / spread;
+      for (float upper : {1.0f, 0.7f, 0.4f, 0.2f, 0.05f, 0.01f}) {
+        const float d2 = d1 + upper * (d50 * spread - d1);
+        for (float F : targets) {
+          ++cases;
+          const float fast = GrainSizeAtFraction(d50, Sg, d1, d2, F);
+          const float literal = GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
+          if (fast != literal) {
+            ++mismatches;
+            ADD_FAILURE() << "d50 " << d50 << " Sg " << Sg << " d2 " << d2 << " F " << F << ": "
+                          << fast << " against " << literal;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << cases;
 }
 
 TEST(WaveLengthTest, MatchesDispersionRelationWithinApproximationError) {
@@ -224,56 +256,6 @@ TEST(QsimpTest, StopsAfterThirtyStages) {
   ASSERT_TRUE(stop.has_value());
   EXPECT_EQ(stop->message, "ERR: Too many steps Qsimp");
   EXPECT_EQ(stop->code, 1);
-}
-
-TEST(EinsteinIntegralsTest, MatchAccurateQuadratureOnBothSidesOfZTwo) {
-  struct Case {
-    float A, z;        // -, -
-    double I1, I2;     // -
-    double tolerance;  // relative, Simpson stage test 1e-5 and single-precision integrands
-  };
-  const Case cases[] = {
-      // clang-format off
-      // From reference/transport_reference.py, table EinsteinIntegrals.
-      {0.0004f, 0.3f, 59.861040234916246, -95.991840707378771, 3e-05},
-      {0.01f, 1.0f, 0.78876440421558347, -2.1076031831600024, 3e-05},
-      {0.001f, 1.5f, 0.40106132157270691, -2.1166622279601857, 3e-05},
-      {0.05f, 1.9f, 0.18001575687232796, -0.41566051707706642, 3e-05},
-      {0.0001f, 1.99f, 0.21780968081435897, -1.7876654362151476, 3e-05},
-      {0.1f, 2.0f, 0.14119546170698422, -0.25049851493767078, 3e-05},
-      {0.02f, 3.5f, 0.08258722035767696, -0.29225893513485079, 3e-05},
-      {0.3f, 0.05f, 0.46340008988558329, -0.23303482763848296, 3e-05},
-      {0.9f, 1.2f, 0.010479317662111323, -0.00075672435876512, 3e-05},
-      {0.005f, 27.0f, 0.0082628494493589034, -0.04346318043332846, 3e-05},
-      // End of the reference table.
-      // clang-format on
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "A " << c.A << " z " << c.z);
-    const EinsteinPair integrals = EinsteinIntegrals(c.A, c.z);
-    ExpectRelative(integrals.I1, c.I1, c.tolerance);
-    ExpectRelative(integrals.I2, c.I2, c.tolerance);
-  }
-}
-
-TEST(EinsteinIntegralsTest, NoSuspensionLayerAtOrAboveTheSurface) {
-  for (float A : {1.0f, 1.5f}) {
-    const EinsteinPair integrals = EinsteinIntegrals(A, 1.2f);
-    EXPECT_EQ(integrals.I1, 0.0f) << A;
-    EXPECT_EQ(integrals.I2, 0.0f) << A;
-  }
-}
-
-TEST(EinsteinIntegralsTest, StopsForReferenceLevelZeroOrBelowBed) {
-  const auto atBed = CaughtStop([] { EinsteinIntegrals(0.0f, 1.0f); });
-  ASSERT_TRUE(atBed.has_value());
-  EXPECT_EQ(atBed->message, " ERR: A must not be 0.0");  // the stop drops trailing blanks
-  EXPECT_EQ(atBed->code, 1);
-
-  const auto belowBed = CaughtStop([] { EinsteinIntegrals(-0.01f, 1.0f); });
-  ASSERT_TRUE(belowBed.has_value());
-  EXPECT_EQ(belowBed->message, "ERR: This is a disaster");
-  EXPECT_EQ(belowBed->code, 1);
 }
 
 }  // namespace

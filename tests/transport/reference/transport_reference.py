@@ -565,6 +565,11 @@ def print_bijker():
         ("roughness above depth", (1.0, 5.0, 15.0, 1, 2e-4, 1.5, 10.0, 2.65, 5.0, 1.0, 8.0)),
         ("too weak to move", (0.05, 5.0, 60.0, 1, 2e-3, 1.0, 10.0, 2.65, 1.0, 0.0, 0.0)),
         ("below 1 mm/s with waves", (0.0009, 5.0, 50.0, 1, 2e-4, 1.5, 10.0, 2.65, 5.0, 2.0, 8.0)),
+        # Simpson's rule for the Einstein integrals misses these by 1.7e-4 and 3.5e-5.
+        ("current only, deep, z = 2.26", (0.4481405, 10.0, 40.0, 0, 2e-4, 1.0, 10.0, 2.65, 5.0, 0.0,
+                                          0.0)),
+        ("current only, fast over silt, z = 0.067", (2.0510671, 30.0, 40.0, 0, 6e-5, 1.0, 10.0, 2.65,
+                                                     5.0, 0.0, 0.0)),
     )
     for label, c in rows:
         q = bijker(c, {})
