@@ -4,6 +4,7 @@
 #include "core/progress.h"
 #include "core/run_log.h"
 #include "platform/os.h"
+#include "run/output_files.h"
 #include "run/run_fields.h"
 #include "run/time_loop.h"
 #include "setup/input_summary.h"
@@ -54,8 +55,13 @@ void RunEngine() {
   if (name.find_first_not_of(' ') == std::string::npos)
     core::ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
 
-  core::ProgressStart(name);
+  // The handlers come first: from the claim of the outputs on there are files to remove.
   core::InstallSignalHandlers();
+  if (auto plan = PlanRunFiles(name)) {
+    CheckRunFiles(*plan);
+    ClaimRunFiles(*plan);
+  }
+  core::ProgressStart(name);
 
   bool notFound = false;
   std::string cause;

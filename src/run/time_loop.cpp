@@ -18,6 +18,7 @@
 #include "morphology/lite_morphology.h"
 #include "morphology/morph_time_step.h"
 #include "platform/os.h"
+#include "run/output_files.h"
 #include "setup/transport_table.h"
 #include "transport/transport_field.h"
 
@@ -186,7 +187,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   std::optional<gridfile::GridFile> timeSeries;
   if (spec.output.Save_Timeseries) {
     timeSeries.emplace();
-    CreateOutputFile(*timeSeries, spec, spec.output.Title_TS, spec.output.File_Name_TS,
+    CreateOutputFile(*timeSeries, spec, spec.output.Title_TS, WritingName(spec.output.File_Name_TS),
                      gridfile::TimeSeriesItems(), spec.sedimentTimeStep, f);
   }
   hsum.Fill(0.0);
@@ -216,6 +217,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
                                   {f.qx, f.qy, f.cx, f.cy}, n);
     if (stopped) {
       core::LogLine("  Program terminated by user");
+      core::AbandonResults();
       return;
     }
     for (int32_t k = area.kFirst; k <= area.kLast; ++k)
@@ -253,12 +255,11 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   float dt = morphology::SelectMorphStep(spec, dtC);
   TimeStepBlock(spec, dtC, dt);
   morphology::BedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.dzdt, f.Znew);
-  if (spec.morph.Create_Dtsed_X == 1) {
-    if (FILE* file = std::fopen("dtsed.x", "w")) {
-      std::fprintf(file, "  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt));
-      std::fclose(file);
-    }
-  }
+  if (spec.morph.Create_Dtsed_X == 1 &&
+      !platform::WriteTextFile(
+          WritingName("dtsed.x"),
+          Formatted("  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt))))
+    core::ErrorStop("ERR: Unable to write dtsed.x: " + platform::SystemReason());
   if (spec.fixedBed.Fixed_Bed_Exists)
     morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
 
@@ -266,7 +267,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   ScaleRates(f, area, kSecondsPerYear, kSecondsPerDay);
   gridfile::GridFile result;
   bool withNewBed = spec.morph.Write_Z_new == 1;
-  CreateOutputFile(result, spec, spec.output.Title, spec.output.File_Name,
+  CreateOutputFile(result, spec, spec.output.Title, WritingName(spec.output.File_Name),
                    gridfile::ResultMapItems(withNewBed), dt, f);
   WriteStep(result, f.qx, area);
   WriteStep(result, f.qy, area);
@@ -279,8 +280,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (spec.options.Use_lite_DUNA) {
     ScaleRates(f, area, 1.0 / kSecondsPerYear, 1.0 / kSecondsPerDay);
     lite.emplace();
-    CreateOutputFile(*lite, spec, spec.output.Title, spec.options.liteDUNA_FileName, LiteItems(),
-                     spec.options.lite_savefreq * static_cast<double>(dt), f);
+    CreateOutputFile(*lite, spec, spec.output.Title, WritingName(spec.options.liteDUNA_FileName),
+                     LiteItems(), spec.options.lite_savefreq * static_cast<double>(dt), f);
     morphology::RunLiteMorphology(spec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
                                   f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
                                     WriteStep(*lite, record.psYear, area);
@@ -290,10 +291,12 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     gridfile::CloseGridFile(*lite);
   }
 
+  if (timeSeries && timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
+  FinishResults();
+
   OutputFileBlock("Output file for initial bed changes:", "------------------------------------",
                   result);
   if (timeSeries) {
-    if (timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
     OutputFileBlock("Output file for sediment time series:",
                     "-------------------------------------", *timeSeries);
   }
