@@ -85,19 +85,27 @@ bool SetFlushToZero() {
 #endif
 }
 
-void WriteAll(int fd, std::string_view text) {
+namespace {
+// Writes the whole buffer; false (errno set) when the system refuses part of it.
+bool WriteFully(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
+  return true;
 }
+}  // namespace
+
+void WriteAll(int fd, std::string_view text) { WriteFully(fd, text); }
 
 // --- Files a run writes -------------------------------------------------------------------------
 
@@ -208,19 +216,11 @@ bool RenameFile(const std::string& from, const std::string& to) {
 bool WriteTextFile(const std::string& path, std::string_view text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!WriteFully(fd, text)) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
   }
   return ::close(fd) == 0;
 }
