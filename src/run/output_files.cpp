@@ -18,7 +18,7 @@ struct Claim {
 };
 
 std::vector<Claim> claims;
-platform::FileLock logLock;  // held until the process ends
+std::vector<platform::FileLock> inPlaceLocks;  // run log and message file, until the process ends
 
 [[noreturn]] void InUse(const std::string& path) {
   core::ErrorStop("ERR: " + path + " is in use by another run");
@@ -76,13 +76,17 @@ void CheckRunFiles(const RunFilePlan& plan) {
 void ClaimRunFiles(const RunFilePlan& plan) {
   using platform::LockKind;
   using platform::LockStatus;
-  // The log of this parameter file: a second run of it stops here. A log that cannot be opened
-  // is left to the opening of the log, which reports it.
-  const std::string& log = plan.inPlace.front().path;
-  if (platform::LockedByAnother(PartNameOf(log), LockKind::kWriting)) InUse(log);
-  logLock = platform::LockFile(log, LockKind::kRunLog);
-  if (logLock.status == LockStatus::kHeld) InUse(log);
-  if (logLock.created) platform::RegisterTemporary(log);
+  // The log of this parameter file: a second run of it stops here; the message file, which
+  // parameter files of other names may share ("run.spc", "run.inp.spc"). A file that cannot be
+  // opened is left to its regular opening, which reports it.
+  std::vector<std::string> created;
+  for (const auto& file : plan.inPlace) {
+    if (platform::LockedByAnother(PartNameOf(file.path), LockKind::kWriting)) InUse(file.path);
+    platform::FileLock lock = platform::LockFile(file.path, LockKind::kRunLog);
+    if (lock.status == LockStatus::kHeld) InUse(file.path);
+    if (lock.created && platform::RegisterTemporary(file.path)) created.push_back(file.path);
+    inPlaceLocks.push_back(std::move(lock));
+  }
 
   for (const auto& result : plan.results) {
     Claim claim{result.path, PartNameOf(result.path), {}, false};
@@ -94,7 +98,7 @@ void ClaimRunFiles(const RunFilePlan& plan) {
     if (claim.lock.status == LockStatus::kLocked) platform::RegisterTemporary(claim.part);
     claims.push_back(std::move(claim));
   }
-  if (logLock.created) platform::ForgetTemporary(log);
+  for (const std::string& path : created) platform::ForgetTemporary(path);
 }
 
 std::string WritingName(const std::string& path) {

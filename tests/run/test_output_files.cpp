@@ -57,8 +57,9 @@ class OutputFiles : public ::testing::Test {
     WriteText(dir / parameterFile, text.Text());
     return Engine(parameterFile);
   }
-  vavaz::testing::ProcessResult Engine(const std::string& parameterFile) {
-    return vavaz::testing::RunProcess(kEngine, {parameterFile}, dir.path().string(), kQuiet);
+  vavaz::testing::ProcessResult Engine(const std::string& parameterFile,
+                                       std::map<std::string, std::string> environment = kQuiet) {
+    return vavaz::testing::RunProcess(kEngine, {parameterFile}, dir.path().string(), environment);
   }
   ScratchDir dir;
 };
@@ -195,7 +196,9 @@ class LongRun : public OutputFiles {
 };
 
 TEST_F(LongRun, SecondRunIsRefusedAndTheFirstEndsWithReadableFiles) {
-  auto first = Start();
+  auto withMessageFile = kQuiet;
+  withMessageFile["KORVA_PROGRESS"] = "";
+  auto first = Start(withMessageFile);
   ASSERT_TRUE(WaitForTimestep());
   auto log = ReadText(dir / "run.log");
   auto series = ReadText(dir / "series.nc.part");
@@ -209,6 +212,15 @@ TEST_F(LongRun, SecondRunIsRefusedAndTheFirstEndsWithReadableFiles) {
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.output, " ERR: result.nc is in use by another run\n");
   EXPECT_FALSE(fs::exists(dir / "other.log"));
+  // Another parameter file whose progress files are those of the first run.
+  SpecText own = text;
+  own.Set("Output_Specification", "File_Name = |own.nc|")
+      .Set("Output_Specification", "File_Name_TS = |own_series.nc|");
+  WriteText(dir / "run.inp.spc", own.Text());
+  auto sharing = Engine("run.inp.spc", withMessageFile);
+  EXPECT_EQ(sharing.status, 1);
+  EXPECT_EQ(sharing.output, " ERR: run._spi_ is in use by another run\n");
+  EXPECT_FALSE(fs::exists(dir / "run.inp.log"));
   // Neither touched the first run's files.
   EXPECT_EQ(ReadText(dir / "run.log").substr(0, log.size()), log);
   EXPECT_GE(fs::file_size(dir / "series.nc.part"), series.size());
