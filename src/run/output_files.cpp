@@ -114,6 +114,17 @@ std::string WritingName(const std::string& path) {
 }
 
 void FinishResults() {
+  std::vector<std::string> inPlace;
+  // A result that cannot be put in place ends the run; the log then says which ones are.
+  auto fail = [&](const std::string& what) {
+    std::string message = what + ": " + platform::SystemReason();
+    if (!inPlace.empty()) {
+      platform::RemoveTemporaries();
+      message += "; in place already:";
+      for (const std::string& path : inPlace) message += " " + path;
+    }
+    core::ErrorStop(message);
+  };
   for (Claim& claim : claims) {
     // A result of a run that ended without it has been removed already.
     if (!platform::IsTemporary(claim.part)) continue;
@@ -121,10 +132,10 @@ void FinishResults() {
       platform::DeleteFile(claim.part);
     } else {
       if (claim.lock.fd >= 0 && !platform::SyncFile(claim.lock))
-        core::ErrorStop("ERR: Unable to write " + claim.part + ": " + platform::SystemReason());
+        fail("ERR: Unable to write " + claim.part);
       if (!platform::RenameFile(claim.part, claim.path))
-        core::ErrorStop("ERR: Unable to rename " + claim.part + " to " + claim.path + ": " +
-                        platform::SystemReason());
+        fail("ERR: Unable to rename " + claim.part + " to " + claim.path);
+      inPlace.push_back(claim.path);
     }
     platform::ForgetTemporary(claim.part);
     platform::ReleaseLock(claim.lock);

@@ -168,6 +168,29 @@ TEST_F(OutputFiles, CompleteRunRenamesEveryOutputIntoPlace) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
+TEST_F(OutputFiles, ResultThatCannotBePutInPlaceIsReported) {
+  // The lightweight file's final name is a folder that is not empty: the rename must fail after
+  // the result and the time series are in place.
+  fs::create_directories(dir / "lite.nc/inside");
+  SpecText text = ChezySpec();
+  text.Set("Output_Specification", "Save_Timeseries = 1")
+      .Set("Output_Specification", "File_Name_TS = |series.nc|")
+      .Set("Option_Parameters", "Use_lite_DUNA = true")
+      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+  auto result = Run("run.spc", text);
+  EXPECT_EQ(result.status, 1);
+  auto lines = Lines(ReadText(dir / "run.log"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("ERR: Unable to rename lite.nc.part to lite.nc: ", 0), 0u)
+      << lines[lines.size() - 2];
+  EXPECT_NE(lines[lines.size() - 2].find("; in place already: result.nc series.nc"),
+            std::string::npos)
+      << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "Abnormal completion");
+  EXPECT_TRUE(Readable(dir / "result.nc"));
+  EXPECT_FALSE(fs::exists(dir / "lite.nc.part"));
+}
+
 // --- Runs that end early, and two runs at once ----------------------------------------------
 
 class LongRun : public OutputFiles {
