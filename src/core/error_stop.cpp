@@ -61,12 +61,17 @@ extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
   if (stop.message == nullptr) return;  // underflow: the run goes on
   std::string_view message(stop.message);
   WriteLogMessage(message);
+  AbandonResults();
   ShowMessage(message);
   WriteCompletion(stop.status);
   _exit(stop.status);
 }
 
 }  // namespace
+
+void AbandonResults() {
+  if (platform::RemoveTemporaries() > 0) WriteLogMessage("No result file was written");
+}
 
 void SetErrorLog(int channel) { errorLogChannel = channel; }
 int ErrorLogChannel() { return errorLogChannel; }
@@ -75,6 +80,7 @@ void ErrorStop(std::string_view message, std::optional<int> code) {
   std::fflush(stdout);
   std::string_view trimmed = TrimRight(message);
   WriteLogMessage(trimmed);
+  AbandonResults();
   ShowMessage(trimmed);
   int exitCode = code.value_or(1);
   WriteCompletion(exitCode);
@@ -84,6 +90,7 @@ void ErrorStop(std::string_view message, std::optional<int> code) {
 void NormalStop(int code) {
   std::fflush(stdout);
   ConsoleProgressEndLine();
+  AbandonResults();
   WriteCompletion(code);
   throw StopRequest{code, std::string()};
 }

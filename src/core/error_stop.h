@@ -23,6 +23,11 @@ struct StopRequest {
 // Ends the run with the completion line only.
 [[noreturn]] void NormalStop(int code = 0);
 
+// Removes the files of this run that are not complete (the temporary files of its outputs) and,
+// when there were any, writes "No result file was written" to the log. The error stop, the signal
+// handlers and the normal end call it, the time loop after a user stop. Safe in a signal handler.
+void AbandonResults();
+
 // Hands the run log (its channel, -1 for none) to the error stop.
 void SetErrorLog(int channel);
 int ErrorLogChannel();

@@ -30,21 +30,38 @@ std::string RightAligned(int64_t value) {
 }  // namespace
 
 std::string ProgressBaseNameOf(std::string_view parameterFileName) {
-  std::string name(parameterFileName);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string path(parameterFileName);
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  // The cuts apply to the file's own name: a dot in a folder name belongs to the folder.
+  size_t folderEnd = path.find_last_of("/\\");
+  size_t nameStart = folderEnd == std::string::npos ? 0 : folderEnd + 1;
+  std::string name = path.substr(nameStart);
   size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
   size_t cut = std::max(name.rfind(".log") == std::string::npos ? 0 : name.rfind(".log") + 1,
                         name.rfind(".inp") == std::string::npos ? 0 : name.rfind(".inp") + 1);
-  if (cut > 0) name.resize(cut - 1);
-  return name;
+  if (cut > 1) name.resize(cut - 1);
+  return path.substr(0, nameStart) + name;
+}
+
+namespace {
+std::string ProgressMode() {
+  std::string mode = platform::GetEnvironment("KORVA_PROGRESS");
+  while (!mode.empty() && mode.back() == ' ') mode.pop_back();
+  return mode;
+}
+}  // namespace
+
+std::string ProgressMessageFileFor(const std::string& parameterFileName) {
+  std::string mode = ProgressMode();
+  if (mode == "NONE" || mode == "STDOUT") return std::string();
+  return ProgressBaseNameOf(parameterFileName) + "._spi_";
 }
 
 void ProgressStart(const std::string& parameterFileName) {
   ResetProgress();
   runStart = platform::WallSeconds();
-  std::string mode = platform::GetEnvironment("KORVA_PROGRESS");
-  while (!mode.empty() && mode.back() == ' ') mode.pop_back();
+  std::string mode = ProgressMode();
   if (mode == "NONE") {
     channel = -1;
     return;

@@ -22,6 +22,8 @@ int ProgressChannel();
 const std::string& ProgressBaseName();
 // Base name rule on its own: name before the last ".", then cut at the last ".log" or ".inp".
 std::string ProgressBaseNameOf(std::string_view parameterFileName);
+// The message file that ProgressStart would create; empty when the channel is the console or off.
+std::string ProgressMessageFileFor(const std::string& parameterFileName);
 
 // Writes one record (keys are six characters: "STATUS", "STALBL", "MESSAG", "COMSPD", "PROGRE").
 void ProgressField(std::string_view key, std::string_view text);

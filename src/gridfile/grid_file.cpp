@@ -38,7 +38,11 @@ bool Fail(const GridFile& record, int32_t code, int32_t* status,
     *status = code;
     return false;
   }
-  core::ErrorStop(GridFileErrorText(code) + std::string(joiner) + Trim(record.fileName));
+  // A file that could not be written says why (a full disk, a quota, an I/O error).
+  bool writing = code == 205 || code == 302 || code == 401 || code == 402;
+  const std::string& reason = platform::LastWriteFailure();
+  core::ErrorStop(GridFileErrorText(code) + std::string(joiner) + Trim(record.fileName) +
+                  (writing && !reason.empty() ? ": " + reason : ""));
 }
 
 bool Succeed(int32_t* status) {

@@ -2,6 +2,7 @@
 
 #include "core/error_stop.h"
 #include "platform/cartography.h"
+#include "platform/netcdf_storage.h"
 
 namespace vavaz::gridfile {
 
@@ -53,9 +54,16 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
   SetCustomValue(record, 3, kCustomValue3);
   SetCustomValue(record, 1, static_cast<float>(trueNorth));
   if (customValue4) SetCustomValue(record, 4, *customValue4);
+  // A failure of the disk adds the file and the system's reason to the message.
+  auto reason = [&](const std::string& prefix) {
+    const std::string& why = platform::LastWriteFailure();
+    return why.empty() ? std::string() : prefix + why;
+  };
   int32_t status;
-  if (!CreateGridFile(record, fileName, &status)) core::ErrorStop("Unable to open " + fileName);
-  if (!WriteStaticItem(record, bathymetry, {}, &status)) core::ErrorStop("Err: Writing bathymetry");
+  if (!CreateGridFile(record, fileName, &status))
+    core::ErrorStop("Unable to open " + fileName + reason(": "));
+  if (!WriteStaticItem(record, bathymetry, {}, &status))
+    core::ErrorStop("Err: Writing bathymetry" + reason(": " + fileName + ": "));
 }
 
 }  // namespace vavaz::gridfile

@@ -3,7 +3,10 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -23,6 +26,14 @@ const std::set<std::string> kReservedNames = {"time", "grid_x", "grid_y", "grid_
                                               "lat",  "crs",    "x",      "y",      "z"};
 
 bool Ok(int status) { return status == NC_NOERR; }
+
+std::string writeFailure;
+bool leftBroken = false;
+
+// Faults of the disk, which the library passes on in errno; other failures are its own.
+bool IsDiskFault(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG || error == EROFS;
+}
 
 // --- Attributes ---------------------------------------------------------------------------------
 
@@ -116,11 +127,32 @@ struct GridStorage {
   bool withLonLat = false;
   bool georeferenced = false;
   std::set<std::string> usedNames = kReservedNames;
+  bool broken = false;  // a fault of the disk: closing would only fail again
 
   ~GridStorage() {
-    if (ncid >= 0) nc_close(ncid);
+    if (ncid >= 0 && !broken) nc_close(ncid);
   }
 };
+
+namespace {
+
+// Runs one library call on a file being written and keeps the reason of a failure. errno is read
+// only for faults of the disk: the library leaves stale values in it after calls that succeed.
+bool Writes(GridStorage& storage, const std::function<int()>& call) {
+  errno = 0;
+  int status = call();
+  int error = errno;
+  if (Ok(status)) return true;
+  if (IsDiskFault(error)) {
+    writeFailure = std::strerror(error);
+    storage.broken = leftBroken = true;
+  } else {
+    writeFailure = nc_strerror(status);
+  }
+  return false;
+}
+
+}  // namespace
 
 namespace {
 
@@ -497,7 +529,9 @@ StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynami
     start.insert(start.begin(), static_cast<size_t>(step));
     count.insert(count.begin(), 1);
   }
-  if (!Ok(nc_put_vara_float(storage.ncid, field.id, start.data(), count.data(), values.data())))
+  if (!Writes(storage, [&] {
+        return nc_put_vara_float(storage.ncid, field.id, start.data(), count.data(), values.data());
+      }))
     return StorageStatus::kCannotWrite;
   Accumulate(field, values, storage.deleteValue);
   return StorageStatus::kOk;
@@ -569,7 +603,10 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
 
   auto storage = std::make_shared<GridStorage>();
   NoChunkCache();
-  if (!Ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &storage->ncid))) {
+  writeFailure.clear();
+  errno = 0;
+  if (int status = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &storage->ncid); !Ok(status)) {
+    writeFailure = errno != 0 ? std::strerror(errno) : nc_strerror(status);
     storage->ncid = -1;
     return StorageStatus::kCannotCreate;
   }
@@ -607,13 +644,13 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
   for (const StoredItem& item : header.dynamicItems)
     if (StorageStatus status = DefineField(*storage, item, true); status != StorageStatus::kOk)
       return status;
-  if (!Ok(nc_enddef(ncid))) return StorageStatus::kCannotCreate;
+  if (!Writes(*storage, [&] { return nc_enddef(ncid); })) return StorageStatus::kCannotCreate;
 
   for (int i = 0; i < header.dimension; ++i) {
     std::vector<double> values(static_cast<size_t>(header.axes[i].count));
     for (size_t n = 0; n < values.size(); ++n)
       values[n] = header.axes[i].origin + static_cast<double>(n) * header.axes[i].spacing;
-    if (!Ok(nc_put_var_double(ncid, axisVariables[i], values.data())))
+    if (!Writes(*storage, [&] { return nc_put_var_double(ncid, axisVariables[i], values.data()); }))
       return StorageStatus::kCannotCreate;
   }
   if (storage->withLonLat && !WriteLonLat(ncid, lonLat, header, cartography))
@@ -624,33 +661,45 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
 
 StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
                                 std::span<const float> values) {
+  writeFailure.clear();
   if (!storage.writing || item >= storage.dynamicVariables.size() || step < 0)
     return StorageStatus::kCannotWrite;
   for (; storage.stepsWritten <= step; ++storage.stepsWritten) {
     size_t index = static_cast<size_t>(storage.stepsWritten);
     double time = storage.timeStart + static_cast<double>(index) * storage.timeStep;
-    if (!Ok(nc_put_var1_double(storage.ncid, storage.timeVariable, &index, &time)))
+    if (!Writes(storage, [&] {
+          return nc_put_var1_double(storage.ncid, storage.timeVariable, &index, &time);
+        }))
       return StorageStatus::kCannotWrite;
   }
   if (StorageStatus status =
           WriteField(storage, storage.dynamicVariables[item], true, step, values);
       status != StorageStatus::kOk)
     return status;
-  if (item + 1 == storage.dynamicVariables.size() && !Ok(nc_sync(storage.ncid)))
+  if (item + 1 == storage.dynamicVariables.size() &&
+      !Writes(storage, [&] { return nc_sync(storage.ncid); }))
     return StorageStatus::kCannotFlush;
   return StorageStatus::kOk;
 }
 
 StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
                                std::span<const float> values) {
+  writeFailure.clear();
   if (!storage.writing || !Redefine(storage.ncid)) return StorageStatus::kCannotWrite;
-  if (DefineField(storage, item, false) != StorageStatus::kOk || !Ok(nc_enddef(storage.ncid)))
+  if (DefineField(storage, item, false) != StorageStatus::kOk ||
+      !Writes(storage, [&] { return nc_enddef(storage.ncid); }))
     return StorageStatus::kCannotWrite;
   return WriteField(storage, storage.staticVariables.back(), false, 0, values);
 }
 
 StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
   if (storage.ncid < 0) return StorageStatus::kOk;
+  if (storage.broken) {
+    // The disk refused the file's data already; the library cannot close it any more.
+    storage.ncid = -1;
+    return StorageStatus::kCannotWrite;
+  }
+  if (storage.writing) writeFailure.clear();
   bool ok = true;
   if (storage.writing) {
     ok = Redefine(storage.ncid);
@@ -677,9 +726,15 @@ StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
       }
     }
   }
-  ok = Ok(nc_close(storage.ncid)) && ok;
+  if (storage.writing)
+    ok = Writes(storage, [&] { return nc_close(storage.ncid); }) && ok;
+  else
+    ok = Ok(nc_close(storage.ncid)) && ok;
   storage.ncid = -1;
   return ok ? StorageStatus::kOk : StorageStatus::kCannotWrite;
 }
+
+const std::string& LastWriteFailure() { return writeFailure; }
+bool StorageLeftBroken() { return leftBroken; }
 
 }  // namespace vavaz::platform

@@ -112,4 +112,12 @@ StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
 // `written` (when given) receives its final time step count and item statistics.
 StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written = nullptr);
 
+// Why the last create, write, flush or close that failed did so: the system's reason ("No space
+// left on device") for a fault of the disk, otherwise the library's text. Empty when the last
+// such operation succeeded.
+const std::string& LastWriteFailure();
+// Whether a file being written met a fault of the disk. The library cannot close such a file, nor
+// shut down cleanly at the end of the process, which must then end without its exit handlers.
+bool StorageLeftBroken();
+
 }  // namespace vavaz::platform

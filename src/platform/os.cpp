@@ -1,10 +1,16 @@
 #include "platform/os.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #if defined(__x86_64__) || defined(__SSE__)
@@ -79,18 +85,192 @@ bool SetFlushToZero() {
 #endif
 }
 
-void WriteAll(int fd, std::string_view text) {
+namespace {
+// Writes the whole buffer; false (errno set) when the system refuses part of it.
+bool WriteFully(int fd, std::string_view text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
+  return true;
+}
+}  // namespace
+
+void WriteAll(int fd, std::string_view text) { WriteFully(fd, text); }
+
+// --- Files a run writes -------------------------------------------------------------------------
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity identity;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    identity.exists = true;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    return identity;
+  }
+  std::filesystem::path file(path);
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  if (::stat(folder.c_str(), &info) == 0 && file.has_filename()) {
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.name = file.filename().string();
+    return identity;
+  }
+  std::error_code ec;
+  identity.name = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec)
+                      .lexically_normal()
+                      .string();
+  return identity;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
+
+std::string SystemReason() { return std::strerror(errno); }
+
+namespace {
+
+// Takes the lock on an open descriptor without waiting.
+bool TryLock(int fd, LockKind kind, bool exclusive) {
+  if (kind == LockKind::kRunLog) return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+  struct flock region {};
+  region.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  region.l_whence = SEEK_SET;  // l_start = l_len = 0: the whole file
+  return ::fcntl(fd, F_OFD_SETLK, &region) == 0;
+}
+
+bool HeldElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
+
+}  // namespace
+
+FileLock LockFile(const std::string& path, LockKind kind) {
+  FileLock lock;
+  // Another run may rename the file away between our open and our lock; the lock then holds an
+  // inode that no longer has this name, and the attempt is repeated.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;
+    }
+    if (fd < 0) {
+      lock.reason = SystemReason();
+      return lock;
+    }
+    if (!TryLock(fd, kind, true)) {
+      int error = errno;
+      ::close(fd);
+      lock.status = HeldElsewhere(error) ? LockStatus::kHeld : LockStatus::kFailed;
+      lock.reason = std::strerror(error);
+      return lock;
+    }
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      lock.status = LockStatus::kLocked;
+      lock.fd = fd;
+      lock.created = created;
+      return lock;
+    }
+    ::close(fd);
+  }
+  lock.reason = "the file keeps changing";
+  return lock;
+}
+
+void ReleaseLock(FileLock& lock) {
+  if (lock.fd >= 0) ::close(lock.fd);
+  lock.fd = -1;
+  lock.status = LockStatus::kFailed;
+}
+
+bool LockedByAnother(const std::string& path, LockKind kind) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool held = !TryLock(fd, kind, false) && HeldElsewhere(errno);
+  ::close(fd);
+  return held;
+}
+
+bool SyncFile(const FileLock& lock) { return lock.fd >= 0 && ::fsync(lock.fd) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WriteTextFile(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  if (!WriteFully(fd, text)) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  return ::close(fd) == 0;
+}
+
+namespace {
+
+// The paths live in fixed storage so that a signal handler can walk them without allocating; a
+// slot is filled before it is marked used and unmarked before it is reused.
+char temporaryPaths[kMaxTemporaries][PATH_MAX];
+std::atomic<int> temporaryUsed[kMaxTemporaries];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+}  // namespace
+
+bool RegisterTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return false;
+  if (IsTemporary(path)) return true;
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (temporaryUsed[i].load()) continue;
+    std::memcpy(temporaryPaths[i], path.c_str(), path.size() + 1);
+    temporaryUsed[i].store(1);
+    return true;
+  }
+  return false;
+}
+
+void ForgetTemporary(const std::string& path) {
+  for (int i = 0; i < kMaxTemporaries; ++i)
+    if (temporaryUsed[i].load() && path == temporaryPaths[i]) temporaryUsed[i].store(0);
+}
+
+bool IsTemporary(const std::string& path) {
+  for (int i = 0; i < kMaxTemporaries; ++i)
+    if (temporaryUsed[i].load() && path == temporaryPaths[i]) return true;
+  return false;
+}
+
+int RemoveTemporaries() {
+  int removed = 0;
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (!temporaryUsed[i].exchange(0)) continue;
+    ::unlink(temporaryPaths[i]);
+    ++removed;
+  }
+  return removed;
+}
+
+void QuickExit(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 }  // namespace vavaz::platform

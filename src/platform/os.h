@@ -41,6 +41,59 @@ bool SetFlushToZero();
 // Writes the whole buffer to a file descriptor; safe inside a signal handler.
 void WriteAll(int fd, std::string_view text);
 
+// --- Files a run writes -------------------------------------------------------------------------
+
+// What makes a file the same file on disk. An existing file is its device and inode; a file that
+// does not exist yet is the device and inode of its folder plus its own name (or, when the folder
+// does not exist either, its absolute path), so that "./a.nc", "a.nc" and a hard link all compare
+// equal.
+struct FileIdentity {
+  bool exists = false;
+  uint64_t device = 0, inode = 0;
+  std::string name;  // file that does not exist yet: its name in the folder, or its whole path
+};
+FileIdentity IdentityOf(const std::string& path);
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+
+// The system's text for the last failed call ("No space left on device").
+std::string SystemReason();
+
+// Locks a file for this process, creating it empty when it is missing; an existing file is
+// neither truncated nor changed. kRunLog takes a flock(2) lock; kWriting an open-file-description
+// record lock, which leaves flock(2) to the NetCDF library that writes the file. The lock holds
+// until ReleaseLock or the end of the process.
+enum class LockKind { kRunLog, kWriting };
+enum class LockStatus { kLocked, kHeld, kFailed };
+struct FileLock {
+  LockStatus status = LockStatus::kFailed;
+  int fd = -1;
+  bool created = false;  // the file did not exist before
+  std::string reason;    // kFailed: why
+};
+FileLock LockFile(const std::string& path, LockKind kind);
+void ReleaseLock(FileLock& lock);
+// Whether another process holds a lock of this kind on an existing file (nothing is created).
+bool LockedByAnother(const std::string& path, LockKind kind);
+
+// Forces the data of a locked file to the disk; false (with SystemReason) on failure.
+bool SyncFile(const FileLock& lock);
+// Renames within one file system, replacing the target atomically.
+bool RenameFile(const std::string& from, const std::string& to);
+// Writes a small text file whole; false (with SystemReason) when any step fails.
+bool WriteTextFile(const std::string& path, std::string_view text);
+
+// Files that this run removes when it ends before they are complete (error stop, user stop,
+// signal). RemoveTemporaries is safe inside a signal handler and returns how many it removed.
+constexpr int kMaxTemporaries = 16;
+bool RegisterTemporary(const std::string& path);
+void ForgetTemporary(const std::string& path);
+bool IsTemporary(const std::string& path);
+int RemoveTemporaries();
+
+// Ends the process at once with the status, after flushing the standard streams; no exit
+// handlers run (a library that failed to close a file cannot shut down cleanly).
+[[noreturn]] void QuickExit(int status);
+
 }  // namespace vavaz::platform
 
 namespace vavaz::platform {

@@ -5,6 +5,7 @@
 #include "core/run_log.h"
 #include "platform/os.h"
 #include "run/command_line.h"
+#include "run/output_files.h"
 #include "run/run_fields.h"
 #include "run/time_loop.h"
 #include "setup/input_summary.h"
@@ -57,8 +58,13 @@ void RunEngine() {
     core::ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
   RefuseUnknownOption(name);
 
-  core::ProgressStart(name);
+  // The handlers come first: from the claim of the outputs on there are files to remove.
   core::InstallSignalHandlers();
+  if (auto plan = PlanRunFiles(name)) {
+    CheckRunFiles(*plan);
+    ClaimRunFiles(*plan);
+  }
+  core::ProgressStart(name);
 
   bool notFound = false;
   std::string cause;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/error_stop.h"
+#include "platform/netcdf_storage.h"
 #include "platform/os.h"
 #include "run/entry.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
       vavaz::core::ErrorStop(std::string("ERR: ") + error.what());
     }
   } catch (const vavaz::core::StopRequest& stop) {
+    // After a fault of the disk the NetCDF library cannot shut down cleanly.
+    if (vavaz::platform::StorageLeftBroken()) vavaz::platform::QuickExit(stop.code);
     return stop.code;
   }
   return 0;

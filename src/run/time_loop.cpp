@@ -19,6 +19,7 @@
 #include "morphology/morph_time_step.h"
 #include "platform/os.h"
 #include "run/closing_summary.h"
+#include "run/output_files.h"
 #include "setup/transport_table.h"
 #include "transport/transport_field.h"
 
@@ -187,7 +188,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   std::optional<gridfile::GridFile> timeSeries;
   if (spec.output.Save_Timeseries) {
     timeSeries.emplace();
-    CreateOutputFile(*timeSeries, spec, spec.output.Title_TS, spec.output.File_Name_TS,
+    CreateOutputFile(*timeSeries, spec, spec.output.Title_TS, WritingName(spec.output.File_Name_TS),
                      gridfile::TimeSeriesItems(), spec.sedimentTimeStep, f);
   }
   hsum.Fill(0.0);
@@ -217,6 +218,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
                                   {f.qx, f.qy, f.cx, f.cy}, n);
     if (stopped) {
       core::LogLine("  Program terminated by user");
+      core::AbandonResults();
       return;
     }
     for (int32_t k = area.kFirst; k <= area.kLast; ++k)
@@ -255,12 +257,11 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   float dt = morphology::SelectMorphStep(spec, dtC);
   TimeStepBlock(spec, dtC, dt);
   morphology::BedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.dzdt, f.Znew);
-  if (spec.morph.Create_Dtsed_X == 1) {
-    if (FILE* file = std::fopen("dtsed.x", "w")) {
-      std::fprintf(file, "  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt));
-      std::fclose(file);
-    }
-  }
+  if (spec.morph.Create_Dtsed_X == 1 &&
+      !platform::WriteTextFile(
+          WritingName("dtsed.x"),
+          Formatted("  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt))))
+    core::ErrorStop("ERR: Unable to write dtsed.x: " + platform::SystemReason());
   if (spec.fixedBed.Fixed_Bed_Exists)
     morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
 
@@ -268,7 +269,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   ScaleRates(f, area, kSecondsPerYear, kSecondsPerDay);
   gridfile::GridFile result;
   bool withNewBed = spec.morph.Write_Z_new == 1;
-  CreateOutputFile(result, spec, spec.output.Title, spec.output.File_Name,
+  CreateOutputFile(result, spec, spec.output.Title, WritingName(spec.output.File_Name),
                    gridfile::ResultMapItems(withNewBed), dt, f);
   WriteStep(result, f.qx, area);
   WriteStep(result, f.qy, area);
@@ -282,8 +283,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (spec.options.Use_lite_DUNA) {
     ScaleRates(f, area, 1.0 / kSecondsPerYear, 1.0 / kSecondsPerDay);
     lite.emplace();
-    CreateOutputFile(*lite, spec, spec.output.Title, spec.options.liteDUNA_FileName, LiteItems(),
-                     spec.options.lite_savefreq * static_cast<double>(dt), f);
+    CreateOutputFile(*lite, spec, spec.output.Title, WritingName(spec.options.liteDUNA_FileName),
+                     LiteItems(), spec.options.lite_savefreq * static_cast<double>(dt), f);
     morphology::RunLiteMorphology(spec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
                                   f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
                                     WriteStep(*lite, record.psYear, area);
@@ -293,10 +294,12 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     gridfile::CloseGridFile(*lite);
   }
 
+  if (timeSeries && timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
+  FinishResults();
+
   OutputFileBlock("Output file for initial bed changes:", "------------------------------------",
                   result);
   if (timeSeries) {
-    if (timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
     OutputFileBlock("Output file for sediment time series:",
                     "-------------------------------------", *timeSeries);
   }

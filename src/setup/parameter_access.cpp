@@ -99,10 +99,15 @@ void WriteLogHeader() {
 }  // namespace
 
 std::string RunLogNameFor(std::string_view parameterFileName) {
-  std::string name = Trim(parameterFileName);
+  const std::string name = Trim(parameterFileName);
+  // Only the file's own name has an extension: a dot in a folder name belongs to the folder.
+  size_t folderEnd = name.find_last_of("/\\");
+  size_t nameStart = folderEnd == std::string::npos ? 0 : folderEnd + 1;
   size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name + ".log";
+  std::string log =
+      (dot != std::string::npos && dot > nameStart ? name.substr(0, dot) : name) + ".log";
+  // A parameter file named like its own log keeps it: the log goes beside it as "<name>.log".
+  return log == name ? name + ".log" : log;
 }
 
 const ParameterFile* OpenParameterFile(const std::string& name, bool createLog, bool* notFound,

@@ -29,7 +29,9 @@ TEST(ProgressBaseName, ExtensionAndLogOrInpPartCut) {
   EXPECT_EQ(ProgressBaseNameOf("run.spc"), "run");
   EXPECT_EQ(ProgressBaseNameOf("run.log.spc"), "run");
   EXPECT_EQ(ProgressBaseNameOf("case.inp.v2.spc"), "case");
-  EXPECT_EQ(ProgressBaseNameOf("dir.d/run"), "dir");  // the last dot, wherever it stands
+  // Only the file's own name is cut: a dot in a folder name is not an extension.
+  EXPECT_EQ(ProgressBaseNameOf("dir.d/run"), "dir.d/run");
+  EXPECT_EQ(ProgressBaseNameOf("v1.2/run.log.spc"), "v1.2/run");
   EXPECT_EQ(ProgressBaseNameOf("run   "), "run");
 }
 

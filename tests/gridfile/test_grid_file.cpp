@@ -373,7 +373,8 @@ TEST(GridFileErrors, WritingOutOfOrder) {
     CreateGridFile(record, unreachable);
     FAIL() << "no stop";
   } catch (const core::StopRequest& stop) {
-    EXPECT_EQ(stop.message, "KRVLYR Error: Unable to create file for " + unreachable);
+    EXPECT_EQ(stop.message, "KRVLYR Error: Unable to create file for " + unreachable +
+                                ": No such file or directory");
   }
   ASSERT_TRUE(CreateGridFile(record, ScratchPath("order.nc"), &status));
   std::vector<float> values(4, 1.0f);

@@ -144,7 +144,7 @@ TEST(ResultFile, FailedCreationStopsTheRun) {
   std::string unreachable = testsupport::ScratchPath("no_such_folder/result.nc");
   const Case cases[] = {
       {"unwritable", unreachable, HydroGrid("", kUndefinedDouble, kUndefinedDouble),
-       "Unable to open " + unreachable},
+       "Unable to open " + unreachable + ": No such file or directory"},
       {"bad projection", testsupport::ScratchPath("bad_projection.nc"),
        HydroGrid("NOT-A-PROJECTION", 5.0, 50.0), "Bad call to ViDodiXy2Geo"},
       {"bad zone", testsupport::ScratchPath("bad_zone.nc"), HydroGrid("UTM-61", 5.0, 50.0),

@@ -202,8 +202,9 @@ TEST_F(RunningEngine, StopFileInTheThirdPass) {
   int passes = 0;
   for (const auto& line : lines) passes += line.rfind("   Timestep =", 0) == 0;
   EXPECT_EQ(passes, 2);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3], "  Program terminated by user");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "  Program terminated by user");
+  EXPECT_EQ(lines[lines.size() - 3], "No result file was written");
   EXPECT_EQ(lines[lines.size() - 2], "VAVAZ: Execution finished");
   EXPECT_EQ(lines.back(), "Successful completion");
   EXPECT_FALSE(platform::FileExists(dir / "result.nc"));
@@ -218,8 +219,9 @@ TEST_F(RunningEngine, TerminationDuringTheSetLoop) {
   EXPECT_EQ(result.status, 15);
   EXPECT_NE(result.output.find(" Termination request\n"), std::string::npos);
   auto lines = Lines(ReadText(dir / "run.log"));
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Termination request");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Termination request");
+  EXPECT_EQ(lines[lines.size() - 2], "No result file was written");
   EXPECT_EQ(lines.back(), "Abnormal completion");
 }
 

@@ -234,11 +234,15 @@ TEST_F(ParameterAccess, WrongTypesStopWithKeywordSectionAndValue) {
   }
 }
 
-TEST(RunLogName, LastDotReplacedOrLogAppended) {
+TEST(RunLogName, ExtensionOfTheFileNameReplacedOrLogAppended) {
   EXPECT_EQ(RunLogNameFor("run.spc"), "run.log");
   EXPECT_EQ(RunLogNameFor("run"), "run.log");
-  EXPECT_EQ(RunLogNameFor("a.b\\run"), "a.log");
   EXPECT_EQ(RunLogNameFor("cases/run.v2.spc  "), "cases/run.v2.log");
+  // A dot in a folder name is not an extension.
+  EXPECT_EQ(RunLogNameFor("a.b\\run"), "a.b\\run.log");
+  EXPECT_EQ(RunLogNameFor("v1.2/run"), "v1.2/run.log");
+  // A parameter file whose log would be itself gets ".log" appended.
+  EXPECT_EQ(RunLogNameFor("case/case.log"), "case/case.log.log");
 }
 
 TEST(OpenParameterFile, MissingFileWithoutFlagStops) {
