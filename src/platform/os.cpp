@@ -1,11 +1,12 @@
 #include "platform/os.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #define VAVAZ_HAVE_MXCSR 1
@@ -69,7 +70,7 @@ double CpuSeconds() {
 
 bool SetFlushToZero() {
 #ifdef VAVAZ_HAVE_MXCSR
-  constexpr unsigned flushToZero = 0x8000;      // FTZ bit of MXCSR
+  constexpr unsigned flushToZero = 0x8000;       // FTZ bit of MXCSR
   constexpr unsigned denormalsAreZero = 0x0040;  // DAZ bit of MXCSR
   _mm_setcsr(_mm_getcsr() | flushToZero | denormalsAreZero);
   return true;
@@ -90,6 +91,14 @@ void WriteAll(int fd, std::string_view text) {
     p += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+std::string ProgramVersion() {
+#ifdef VAVAZ_VERSION
+  return VAVAZ_VERSION;
+#else
+  return "unknown";
+#endif
 }
 
 }  // namespace vavaz::platform

@@ -55,6 +55,8 @@ TEST(DataFileSummary, HydrodynamicFileBlock) {
   EXPECT_TRUE(StartsWith(lines[11], "Q "));
 }
 
+// A file without statistics attributes: they come from the values, here two fill values, so the
+// range stays undefined and both values count as missing.
 TEST(DataFileSummary, SingleStepAndUndefinedStatistics) {
   std::string path = testsupport::WriteCdlFile("summary_foreign.nc", R"(netcdf f {
 dimensions: time = 1 ; x = 2 ;
@@ -70,8 +72,7 @@ data: time = 0 ; grid_x = 0, 1 ;
   EXPECT_EQ(Words(lines[5])[0], "x");
   std::string undefined = core::FormatNumber(-1e-30, 12);
   EXPECT_EQ(Words(lines[7]),
-            (std::vector<std::string>{"a", "123456", undefined, undefined,
-                                      core::FormatNumber(-1e-30, 9), "undefined"}));
+            (std::vector<std::string>{"a", "123456", undefined, undefined, "2", "undefined"}));
 }
 
 TEST(DataFileSummary, GoesToTheRunLogOnlyWhenItIsOpen) {
