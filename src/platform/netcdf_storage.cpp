@@ -297,6 +297,49 @@ void ReadGeoreference(int ncid, StoredHeader& header) {
                          GetNumber(ncid, var, "krv_orientation", geo.orientation);
 }
 
+// Axes of a georeferenced file whose grid_x or grid_y another tool left out (CDO keeps only the
+// 2-D lon/lat of such a grid, also of a part it cut out): the spacing and origin the engine wrote
+// on `crs`, shifted to the grid point that lon/lat (0, 0) is in the grid of that georeference.
+// A cut-out part also gets the georeference of its own point (0, 0).
+bool AxesFromGeolocation(int ncid, const int spatialDimension[3], const bool wanted[3],
+                         StoredHeader& header) {
+  int crs, lonVar, latVar;
+  std::vector<double> origin, spacing;
+  if (!header.georeferenced || !Ok(nc_inq_varid(ncid, "crs", &crs)) ||
+      !GetNumbers(ncid, crs, "krv_axis_origin", origin) ||
+      !GetNumbers(ncid, crs, "krv_axis_spacing", spacing) || origin.size() != 2 ||
+      spacing.size() != 2 || !(spacing[0] > 0.0) || !(spacing[1] > 0.0) ||
+      !Ok(nc_inq_varid(ncid, "lon", &lonVar)) || !Ok(nc_inq_varid(ncid, "lat", &latVar)))
+    return false;
+  const size_t first[2] = {0, 0};
+  double longitude, latitude;
+  StoredGeoreference& geo = header.georeference;
+  Cartography cartography(geo.projection, geo.originLongitude, geo.originLatitude, geo.orientation);
+  double x, y;
+  if (!Ok(nc_get_var1_double(ncid, lonVar, first, &longitude)) ||
+      !Ok(nc_get_var1_double(ncid, latVar, first, &latitude)) ||
+      !cartography.Geo2Xy(longitude, latitude, x, y))
+    return false;
+  const double shift[2] = {std::round(x / spacing[0]), std::round(y / spacing[1])};
+  if (std::fabs(x / spacing[0] - shift[0]) > 0.01 || std::fabs(y / spacing[1] - shift[1]) > 0.01)
+    return false;
+  for (int i = 0; i < 2; ++i) {
+    if (!wanted[i]) continue;
+    size_t length;
+    if (!Ok(nc_inq_dimlen(ncid, spatialDimension[i], &length))) return false;
+    header.axes[i] = {static_cast<int64_t>(length), spacing[static_cast<size_t>(i)],
+                      origin[static_cast<size_t>(i)] + shift[i] * spacing[static_cast<size_t>(i)],
+                      1000};
+  }
+  if (shift[0] != 0.0 || shift[1] != 0.0) {
+    const double x0 = shift[0] * spacing[0], y0 = shift[1] * spacing[1];
+    if (!cartography.Xy2Geo(x0, y0, geo.originLongitude, geo.originLatitude) ||
+        !cartography.GetTrueNorth(x0, y0, geo.orientation))
+      return false;
+  }
+  return true;
+}
+
 void ReadGlobals(int ncid, StoredHeader& header) {
   GetText(ncid, NC_GLOBAL, "title", header.title);
   GetText(ncid, NC_GLOBAL, "krv_application_title", header.applicationTitle);
@@ -463,13 +506,16 @@ bool DefineGeoreference(int ncid, const StoredGeoreference& geo, const Cartograp
   char text[512];
   std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %.17g %.17g", gt[0], gt[1], gt[2],
                 gt[3], gt[4], gt[5]);
-  bool ok = PutText(ncid, var, "krv_projection", geo.projection) &&
-            PutDoubles(ncid, var, "krv_origin_longitude", {geo.originLongitude}) &&
-            PutDoubles(ncid, var, "krv_origin_latitude", {geo.originLatitude}) &&
-            PutDoubles(ncid, var, "krv_orientation", {geo.orientation}) &&
-            PutText(ncid, var, "crs_wkt", cartography.CrsWkt2()) &&
-            PutText(ncid, var, "spatial_ref", cartography.CrsWkt1()) &&
-            PutText(ncid, var, "GeoTransform", text);
+  bool ok =
+      PutText(ncid, var, "krv_projection", geo.projection) &&
+      PutDoubles(ncid, var, "krv_origin_longitude", {geo.originLongitude}) &&
+      PutDoubles(ncid, var, "krv_origin_latitude", {geo.originLatitude}) &&
+      PutDoubles(ncid, var, "krv_orientation", {geo.orientation}) &&
+      PutText(ncid, var, "crs_wkt", cartography.CrsWkt2()) &&
+      PutText(ncid, var, "spatial_ref", cartography.CrsWkt1()) &&
+      PutText(ncid, var, "GeoTransform", text) &&
+      PutDoubles(ncid, var, "krv_axis_origin", {header.axes[0].origin, header.axes[1].origin}) &&
+      PutDoubles(ncid, var, "krv_axis_spacing", {header.axes[0].spacing, header.axes[1].spacing});
   for (const GridMappingAttribute& attribute : cartography.GridMapping())
     ok = ok && (attribute.values.empty()
                     ? PutText(ncid, var, attribute.name.c_str(), attribute.text)
@@ -641,13 +687,20 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     return status;
   const auto& items = header.dynamicItems.empty() ? header.staticItems : header.dynamicItems;
   header.dimension = items.empty() ? 0 : items.front().dimension;
+  ReadGeoreference(ncid, header);
+  bool fromGeolocation[3] = {false, false, false};
   for (const auto* list : {&header.dynamicItems, &header.staticItems})
     for (const StoredItem& item : *list)
       for (int i = 0; i < item.dimension; ++i)
-        if (header.axes[i].count == 0 && !ReadAxis(ncid, spatialDimension[i], i, header.axes[i]))
-          return StorageStatus::kInvalidSpatialAxis;
+        if (header.axes[i].count == 0 && !fromGeolocation[i] &&
+            !ReadAxis(ncid, spatialDimension[i], i, header.axes[i])) {
+          if (i > 1) return StorageStatus::kInvalidSpatialAxis;
+          fromGeolocation[i] = true;
+        }
+  if ((fromGeolocation[0] || fromGeolocation[1]) &&
+      !AxesFromGeolocation(ncid, spatialDimension, fromGeolocation, header))
+    return StorageStatus::kInvalidSpatialAxis;
   header.time = ReadTimeAxis(ncid, timeDimension);
-  ReadGeoreference(ncid, header);
   MarkCurrentStatistics(*storage, header);
   storage->timeSteps = header.time.count;
   handle = std::move(storage);
