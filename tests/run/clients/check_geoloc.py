@@ -10,6 +10,10 @@ import tempfile
 import numpy as np
 import xarray as xr
 
+from client_tools import need
+
+need("gdalwarp", "gdal_translate", "gdalinfo")
+
 path, variable, epsg = sys.argv[1], sys.argv[2], sys.argv[3]
 ds = xr.open_dataset(path, decode_times=False)
 ny, nx = ds.sizes["y"], ds.sizes["x"]
@@ -49,8 +53,7 @@ by_geoloc = warp(["-geoloc"], os.path.join(work, "geoloc.tif"))
 
 
 def centres(tif):
-    data = xr.open_dataarray(tif, engine="netcdf4") if False else None
-    out = subprocess.run(["gdal_translate", "-q", "-of", "XYZ", tif, tif + ".xyz"], check=True)
+    subprocess.run(["gdal_translate", "-q", "-of", "XYZ", tif, tif + ".xyz"], check=True)
     xyz = np.loadtxt(tif + ".xyz")
     xyz = xyz[xyz[:, 2] >= 0]
     ids = xyz[:, 2].astype(int)
