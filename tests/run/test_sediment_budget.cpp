@@ -134,6 +134,35 @@ TEST_F(TimeLoop, BudgetOfTheContinuityStepClosesToFloatRounding) {
   EXPECT_NEAR(Figures(log, "Net change         =")[1], perDay, 1e-5 * std::abs(perDay));
 }
 
+// A line along k with land on its low side: the points of column 4 take no transport from column
+// 3; what column 3 sends into the line and what column 4 receives from it are the line's transport,
+// and the budget still closes.
+TEST_F(TimeLoop, BudgetCountsTheTransportThroughAnInternalLine) {
+  ts::WriteHydroFile(dir / "hd.nc", NonUniformFlow());
+  SpecText text = BudgetSpec();
+  for (const char* line : {"No_of_intern_bnd = 1", "jf_bnd = 4", "jl_bnd = 4", "kf_bnd = 1",
+                           "kl_bnd = 6", "land_position = -1"})
+    text.Set("Option_Parameters", line);
+  Run(text);
+  const ResultFile r = ReadResult(dir / "result.nc");
+  const FileSums sums = SumsOf(r);
+  const std::string log = ReadText(dir / "loop.log");
+
+  const std::vector<double> line = Figures(log, "Internal line 1");
+  ASSERT_EQ(line.size(), 2u);
+  EXPECT_GT(line[0] + line[1], 0.0);
+  const double bound = Figures(log, "Bound of float rounding")[0];
+  EXPECT_LE(std::abs(Figures(log, "Residual")[0]), bound);
+  EXPECT_NEAR(Figures(log, "Net change         =")[0], sums.net, 1e-5 * std::abs(sums.net));
+  // The closure: borders in − out, less what the line takes up net.
+  double net = -(line[0] - line[1]);
+  for (int b = 0; b < 4; ++b) net += sums.in[b] - sums.out[b];
+  const double expected = net / kYear * r.timeStep / (1.0 - kPorosity);
+  EXPECT_NEAR(Figures(log, "Net change from the transport")[0], expected,
+              1e-5 * std::abs(expected));
+  EXPECT_LE(std::abs(sums.net - expected), bound + 1e-5 * std::abs(expected));
+}
+
 TEST_F(TimeLoop, BudgetPutsTheResidualDownToFilterAndFixedBed) {
   ts::WriteHydroFile(dir / "hd.nc", NonUniformFlow());
   SpecText text = BudgetSpec();
