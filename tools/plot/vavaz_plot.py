@@ -138,17 +138,29 @@ def map_field(grid, field, title, label, path, written, diverging=False, cmap="v
 def map_transport(grid, ps, qs, hidden, title, label, path, written):
     qa, qb = point_transport(ps.filled(0.0), qs.filled(0.0))
     magnitude = np.ma.masked_array(np.hypot(qa, qb), hidden)
+    # A few peaks (an inlet gorge) would leave the rest of the map in one colour: the scale and the
+    # arrows stop at the 99th percentile, larger values show as the top colour and full arrows.
+    top = float(np.percentile(magnitude.compressed(), 99)) if magnitude.count() else 0.0
+    top = top if top > 0.0 else 1.0
     fig, ax = new_axes(grid, title, hidden)
-    mesh = ax.pcolormesh(grid.cx, grid.cy, magnitude, cmap="viridis", shading="flat")
-    fig.colorbar(mesh, ax=ax, label=label, shrink=0.85)
-    east, north = grid.east_north(qa, qb)
-    every = max(1, max(grid.nx, grid.ny) // 30)
+    mesh = ax.pcolormesh(grid.cx, grid.cy, magnitude, cmap="viridis", vmin=0.0, vmax=top,
+                         shading="flat")
+    fig.colorbar(mesh, ax=ax, label=label, shrink=0.85, extend="max")
+    every = max(1, max(grid.nx, grid.ny) // 20)
     pick = (slice(every // 2, None, every), slice(every // 2, None, every))
     shown = ~hidden[pick] & (magnitude.filled(0.0)[pick] > 0.0)
     if shown.any():
+        # Arrow length grows with the square root of the transport, so that the direction shows
+        # where little moves too.
+        m = magnitude.filled(0.0)
+        length = np.sqrt(np.minimum(m, top) / top) * top
+        factor = np.where(m > 0.0, length / np.where(m > 0.0, m, 1.0), 0.0)
+        east, north = grid.east_north(qa * factor, qb * factor)
+        spacing = every * min(np.hypot(grid.gt[1], grid.gt[4]), np.hypot(grid.gt[2], grid.gt[5]))
         ax.quiver(grid.x[pick][shown], grid.y[pick][shown], east[pick][shown],
                   north[pick][shown], color="white", edgecolor="black", linewidth=0.3,
-                  width=0.003, angles="xy")
+                  width=0.003, headwidth=4, headlength=4, headaxislength=3.5, angles="xy",
+                  scale_units="xy", scale=top / (1.2 * spacing))
     save(fig, path, written)
 
 
@@ -159,7 +171,7 @@ def result_maps(ds, grid, stem, folder, written):
     still = (ps.filled(0.0) == 0.0) & (qs.filled(0.0) == 0.0) & (rate.filled(0.0) == 0.0)
     hidden = land_mask(ds, grid) | still
     title = ds.title.strip()
-    map_transport(grid, ps, qs, hidden, f"{title}\nmean transport",
+    map_transport(grid, ps, qs, hidden, f"{title}\nmean transport (arrows: √ of it)",
                   f"mean transport ({unit(item(ds, 'avrg. Ps'))})",
                   os.path.join(folder, stem + "_transport.png"), written)
     map_field(grid, np.ma.masked_array(rate, hidden), f"{title}\ninitial rate of bed change",
