@@ -51,9 +51,9 @@ Differences DifferencesAt(const setup::RunSpec& spec, const IndexRange& area,
   return {x, y};
 }
 
-// The internal boundary line (index from 0) that sets the lower neighbour of (j, k) along j
-// (alongJ false: a line along k) or along k; -1 when none does. The last matching line counts,
-// as in BedNeighbours.
+// The internal boundary line (index from 0) that turns back the lower neighbour of (j, k): with
+// acrossK a line along j (it sets km), otherwise a line along k (it sets jm); -1 when none does.
+// The last matching line counts, as in BedNeighbours.
 int LineAt(const setup::RunSpec& spec, int32_t j, int32_t k, bool acrossK) {
   const auto& o = spec.options;
   int found = -1;

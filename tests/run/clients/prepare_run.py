@@ -17,6 +17,7 @@ text = re.sub(r"J_last = \d+", "J_last = 72", text)
 text = re.sub(r"K_last = \d+", "K_last = 47", text)
 # The lightweight mode on, as its comment in the parameter file says.
 text = re.sub(r"// (Use_lite_DUNA|lite_steps|lite_savefreq|liteDUNA_FileName) =", r"\1 =", text)
+text = re.sub(r"lite_steps = \d+", "lite_steps = 6", text)  # two records are enough here
 with open(os.path.join(folder, "run.spc"), "w") as f:
     f.write(text)
 env = dict(os.environ, KORVA_PROGRESS="NONE")
