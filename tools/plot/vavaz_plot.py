@@ -124,14 +124,18 @@ def save(fig, path, written):
 
 def map_field(grid, field, title, label, path, written, diverging=False, cmap="viridis"):
     fig, ax = new_axes(grid, title, np.ma.getmaskarray(field))
-    norm = None
+    norm, extend = None, "neither"
     if diverging:
-        limit = float(np.ma.max(np.ma.abs(field))) if field.count() else 1.0
-        limit = limit if limit > 0.0 else 1.0
+        # Centred on 0 and, like the transport, up to the 99th percentile of the size of the
+        # change, so that a few peaks do not leave the rest white.
+        size = np.ma.abs(field).compressed()
+        limit = float(np.percentile(size, 99)) if size.size else 0.0
+        if not limit > 0.0:
+            limit = float(size.max()) if size.size and size.max() > 0.0 else 1.0
         norm = mcolors.TwoSlopeNorm(vcenter=0.0, vmin=-limit, vmax=limit)
-        cmap = "RdBu_r"
+        cmap, extend = "RdBu_r", "both"
     mesh = ax.pcolormesh(grid.cx, grid.cy, field, cmap=cmap, norm=norm, shading="flat")
-    fig.colorbar(mesh, ax=ax, label=label, shrink=0.85)
+    fig.colorbar(mesh, ax=ax, label=label, shrink=0.85, extend=extend)
     save(fig, path, written)
 
 
