@@ -2,9 +2,9 @@
 # Builds vavaz (installing what is missing), generates the inputs of the example case when they
 # are missing, and runs vavaz on its two parameter files with the progress shown on the console:
 # run.spc (current only) and run_waves.spc (waves and current). For each run it prints where the
-# log and the result files are, with a few figures from the result, and at the end it compares the
-# transport of the two runs where the waves break. The exit status is 0 when both runs succeed,
-# otherwise that of the first run that failed.
+# log and the result files are, with a few figures from the result and the paths of its pictures
+# (vavaz-plot), and at the end it compares the transport of the two runs where the waves break.
+# The exit status is 0 when both runs succeed, otherwise that of the first run that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -40,6 +40,9 @@ run_case() {
   if [ -n "$series" ] && [ -f "$series" ]; then echo "Time series: $series"; fi
   if [ -f "$result" ]; then
     /usr/bin/python3 scripts/result_figures.py "$result" || echo "(no figures from $result)"
+    echo "Pictures (vavaz-plot):"
+    build/tools/plot/vavaz-plot "$result" ${series:+"$series"} | sed 's/^/  /' ||
+      echo "(no pictures of $result)"
   elif [ "$status" -eq 0 ]; then
     echo "No result file: this run wrote none."
   fi

@@ -1,12 +1,14 @@
 // Cost of the morphological step on a 300 × 300 all-wet grid with a wavy bed and a non-uniform
 // flow: the time step, and one bed update per scheme, with the default filter and with the slope
-// correction. Reported per point of the subarea.
+// correction; the sediment budget of such an update (it replays the update once per option).
+// Reported per point of the subarea.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "morphology/bed_update.h"
 #include "morphology/morph_time_step.h"
+#include "morphology/sediment_budget.h"
 
 namespace vavaz::morphology {
 namespace {
@@ -71,6 +73,28 @@ BENCHMARK(Update)
     ->Args({3, 0, 0})
     ->Args({4, 0, 0})
     ->Args({4, 3, 0})
+    ->Args({4, 3, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The budget after an update, same arguments as Update: to be set against its time.
+void Budget(benchmark::State& state) {
+  Case c;
+  c.spec.morph.Morph_Scheme = static_cast<int32_t>(state.range(0));
+  c.spec.morph.Incl_Filter = static_cast<int32_t>(state.range(1));
+  c.spec.morph.Incl_slope = static_cast<int32_t>(state.range(2));
+  float dt = MorphTimeStep(c.spec, c.H, c.d50, c.cx, c.cy, c.Ax, c.Ay, c.Fx, c.Fy);
+  BedUpdate(c.spec, c.D, c.H, c.d50, c.qx, c.qy, c.Ax, c.Ay, dt, c.dzdt, c.Znew);
+  for (auto _ : state) {
+    SedimentBudget budget =
+        BudgetOfBedUpdate(c.spec, c.D, c.H, c.d50, c.qx, c.qy, c.Ax, c.Ay, dt, c.Znew);
+    CloseBudget(c.spec, c.D, c.dzdt, c.Znew, budget);
+    benchmark::DoNotOptimize(budget.residual);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints * kPoints);
+}
+BENCHMARK(Budget)
+    ->ArgNames({"scheme", "filter", "slope"})
+    ->Args({0, 0, 0})
     ->Args({4, 3, 1})
     ->Unit(benchmark::kMillisecond);
 

@@ -43,7 +43,10 @@ std::string AxisRow(const std::string& label, double count, double interval, dou
 
 }  // namespace
 
-std::vector<std::string> DataFileSummaryLines(const GridFile& record) {
+std::vector<std::string> DataFileSummaryLines(const GridFile& file) {
+  // The statistics shown are those of the values, whatever attributes the file carries.
+  GridFile record = file;
+  RefreshItemStats(record);
   std::vector<std::string> lines;
   lines.push_back(std::string(27, '-') + " Data File Summary " + std::string(27, '-'));
   lines.push_back("  Data origin: " + Trimmed(record.applicationTitle.substr(0, 64)));

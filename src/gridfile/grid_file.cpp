@@ -102,6 +102,7 @@ GridItem ItemOf(const platform::StoredItem& stored, int32_t deliveredUnit, size_
   item.dimension = stored.dimension;
   item.valueCount = static_cast<int64_t>(valueCount);
   SetStatistics(item, stored);
+  item.statisticsCurrent = stored.statisticsCurrent;
   return item;
 }
 
@@ -502,6 +503,28 @@ void SetProjection(GridFile& record, std::string_view projection, double originX
   if (orientation) record.orientation = *orientation;
 }
 
+void RefreshItemStats(GridFile& record) {
+  if (!record.storage || record.mode != kModeRead) return;
+  for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
+    GridItem& item = record.dynamicItems[i];
+    if (item.statisticsCurrent) continue;
+    platform::StoredItem stats;
+    stats.unitCode = item.storedUnit;
+    if (platform::ComputeStatistics(*record.storage, i, stats) != StorageStatus::kOk) continue;
+    SetStatistics(item, stats);
+    item.statisticsCurrent = true;
+  }
+}
+
+void SetItemCellMethods(GridFile& record, int32_t item, std::string_view cellMethods) {
+  if (item >= 1 && item <= static_cast<int32_t>(record.dynamicItems.size()))
+    record.dynamicItems[static_cast<size_t>(item - 1)].cellMethods = cellMethods;
+}
+
+void SetTimeBounds(GridFile& record, double first, double last) {
+  record.timeBounds = std::array<double, 2>{first, last};
+}
+
 void SetCustomValue(GridFile& record, int32_t i, float value) {
   if (i >= 1 && i <= 7) record.customValues[static_cast<size_t>(i - 1)] = value;
 }
@@ -534,6 +557,11 @@ bool CreateGridFile(GridFile& record, const std::string& name, int32_t* status) 
   header.time.reference = record.startDateTime;
   header.time.startOffset = record.timeAxisType == kEquidistantTime ? record.startOffset : 0.0;
   header.time.step = record.timeStep;
+  if (record.timeBounds) {
+    header.time.hasBounds = true;
+    header.time.boundsFirst = (*record.timeBounds)[0];
+    header.time.boundsLast = (*record.timeBounds)[1];
+  }
   size_t valueCount =
       record.dimension >= 1 && record.dimension <= 3 ? ValueCount(header, record.dimension) : 0;
   for (GridItem& item : record.dynamicItems) {
@@ -544,6 +572,7 @@ bool CreateGridFile(GridFile& record, const std::string& name, int32_t* status) 
     stored.typeCode = item.typeCode;
     stored.unitCode = item.storedUnit;
     stored.dimension = record.dimension;
+    stored.cellMethods = item.cellMethods;
     header.dynamicItems.push_back(stored);
   }
   StorageStatus created = platform::CreateStorage(name, header, record.storage);

@@ -57,6 +57,10 @@ struct GridItem {
   double minimum = kUndefinedDouble;
   double maximum = kUndefinedDouble;
   double missingCount = kUndefinedDouble;
+  std::string cellMethods;  // written files: CF cell_methods, e.g. "time: mean"
+  // False when the statistics above are attributes that may not describe the values (a file
+  // another tool wrote); RefreshItemStats then takes them from the values.
+  bool statisticsCurrent = true;
 };
 
 std::string DefaultApplicationTitle();  // the running program's path, cut to 40 characters
@@ -80,6 +84,9 @@ struct GridFile {
   double timeStep = kUndefinedDouble;
   int32_t timeStepCount = kUndefinedInt;
   std::string timeUnitName = "sec";
+  // Written files: each step stands for the interval timeBounds around its time (s), e.g. the
+  // sets a mean was taken over.
+  std::optional<std::array<double, 2>> timeBounds;
   std::array<float, 7> customValues = {kUndefinedFloat, kUndefinedFloat, kUndefinedFloat,
                                        kUndefinedFloat, kUndefinedFloat, kUndefinedFloat,
                                        kUndefinedFloat};
@@ -129,6 +136,10 @@ bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status
 bool SkipItem(GridFile& record, int32_t* status = nullptr);
 // Reads the next static item; only before the first dynamic item.
 bool ReadStaticItem(GridFile& record, std::span<float> values, int32_t* status = nullptr);
+
+// Statistics of the dynamic items of an open file that are not known to be current, computed from
+// the values (every time step is read). Items that cannot be read keep what they have.
+void RefreshItemStats(GridFile& record);
 
 // --- Queries ------------------------------------------------------------------------------------
 
@@ -195,6 +206,10 @@ void SetAxis(GridFile& record, int32_t axis, float spacing, float origin, int32_
 // Item 1..item count, else error 103.
 bool SetItem(GridFile& record, int32_t item, int32_t typeCode, std::string_view name,
              int32_t unitCode, int32_t* status = nullptr);
+// The CF cell_methods of dynamic item 1..item count (others are ignored), e.g. "time: mean".
+void SetItemCellMethods(GridFile& record, int32_t item, std::string_view cellMethods);
+// Each time step stands for the interval from first to last seconds around its time.
+void SetTimeBounds(GridFile& record, double first, double last);
 void SetProjection(GridFile& record, std::string_view projection, double originX, double originY,
                    std::optional<double> orientation = std::nullopt);
 // i = 1..7; other i are ignored.

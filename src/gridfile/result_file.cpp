@@ -7,8 +7,9 @@
 namespace vavaz::gridfile {
 
 std::vector<ItemDefinition> ResultMapItems(bool withNewBed) {
-  std::vector<ItemDefinition> items = {
-      {110045, "avrg. Ps", 4701}, {110045, "avrg. Qs", 4701}, {110032, "init. dz/dt", 2006}};
+  std::vector<ItemDefinition> items = {{110045, "avrg. Ps", 4701, true},
+                                       {110045, "avrg. Qs", 4701, true},
+                                       {110032, "init. dz/dt", 2006}};
   if (withNewBed) items.push_back({100011, "new bathy", 1000});
   return items;
 }
@@ -21,20 +22,26 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
                       std::span<const ItemDefinition> items, double timeStep,
                       std::string_view startText, const ResultArea& area,
                       const GridGeometry& hydroGrid, std::optional<float> customValue4,
-                      std::span<const float> bathymetry) {
+                      std::span<const float> bathymetry, std::optional<MeanInterval> meanOver) {
   constexpr int32_t kResultDataType = 4;
   constexpr float kCustomValue3 = -900.0f;
   CreateGridFileHeader(record, title, static_cast<int32_t>(items.size()), 2,
                        {.deleteValue = kUndefinedFloat});
   SetDataType(record, kResultDataType);
   SetCalendarAxis(record, timeStep, startText, kSecond);
-  SetAxis(record, 1, hydroGrid.dx, 0.0f, area.jCount, kMetre);
-  SetAxis(record, 2, hydroGrid.dy, 0.0f, area.kCount, kMetre);
+  // The area's points keep the coordinates they have in the hydrodynamic file, so that the two
+  // files line up in tools that align on coordinates.
+  SetAxis(record, 1, hydroGrid.dx, hydroGrid.originX + float(area.jFirst) * hydroGrid.dx,
+          area.jCount, kMetre);
+  SetAxis(record, 2, hydroGrid.dy, hydroGrid.originY + float(area.kFirst) * hydroGrid.dy,
+          area.kCount, kMetre);
+  if (meanOver) SetTimeBounds(record, meanOver->first, meanOver->last);
   for (size_t i = 0; i < items.size(); ++i) {
     int32_t status;
     int32_t number = static_cast<int32_t>(i + 1);
     if (!SetItem(record, number, items[i].typeCode, items[i].name, items[i].unitCode, &status))
       core::ErrorStop("Error setting variable number " + std::to_string(number));
+    if (items[i].mean) SetItemCellMethods(record, number, "time: mean");
   }
 
   // The area's first point carries the file's georeference. A blank or "UTM" projection is

@@ -18,6 +18,13 @@ struct ItemDefinition {
   int32_t typeCode;
   std::string name;
   int32_t unitCode;
+  bool mean = false;  // a mean over the hydrodynamic sets
+};
+
+// The sets a mean was taken over: from the first to the last set, seconds from the start of the
+// sediment computation.
+struct MeanInterval {
+  double first = 0.0, last = 0.0;
 };
 
 // Items of the result map file: mean transport (per year) in j and k, initial bed change (per
@@ -36,11 +43,14 @@ struct ResultArea {
 // fastest) as its static item; the caller then writes each time step with WriteItemTimeStep and
 // closes it. startText is "yyyy-mm-dd hh:mm:ss", timeStep in seconds. The hydrodynamic grid gives
 // dx, dy and the georeference; customValue4 (the hydrodynamic file's fourth custom value) is
-// written when given. Every failure ends the run.
+// written when given. The axes carry the hydrodynamic grid's coordinates of the area's points.
+// Items marked mean get the cell method "time: mean" and, with meanOver, the time step the
+// interval of the sets. Every failure ends the run.
 void CreateResultFile(GridFile& record, std::string_view title, const std::string& fileName,
                       std::span<const ItemDefinition> items, double timeStep,
                       std::string_view startText, const ResultArea& area,
                       const GridGeometry& hydroGrid, std::optional<float> customValue4,
-                      std::span<const float> bathymetry);
+                      std::span<const float> bathymetry,
+                      std::optional<MeanInterval> meanOver = std::nullopt);
 
 }  // namespace vavaz::gridfile

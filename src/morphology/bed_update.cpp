@@ -116,8 +116,8 @@ void ToRate(const IndexRange& area, float dt, GridField<float>& dz) {
 
 }  // namespace
 
-float ContinuityRate(const setup::RunSpec& spec, const GridField<float>& qx,
-                     const GridField<float>& qy, int32_t j, int32_t k) {
+Divergence ContinuityDivergence(const setup::RunSpec& spec, const GridField<float>& qx,
+                                const GridField<float>& qy, int32_t j, int32_t k) {
   const IndexRange area = Subarea(spec);
   const Neighbours n = BedNeighbours(spec, j, k);
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
@@ -137,6 +137,13 @@ float ContinuityRate(const setup::RunSpec& spec, const GridField<float>& qx,
   } else if (lateral == 0 && (k == area.kFirst || k == area.kLast)) {
     Ey = 0.0f;
   }
+  return {Ex, Ey};
+}
+
+float ContinuityRate(const setup::RunSpec& spec, const GridField<float>& qx,
+                     const GridField<float>& qy, int32_t j, int32_t k) {
+  constexpr float Y = kSecondsPerYear;
+  const auto [Ex, Ey] = ContinuityDivergence(spec, qx, qy, j, k);
   float r = (Ex + Ey) / (spec.sediment.Porosity - 1.0f);  // m/year
   if (std::abs(r) <= kNoChange) r = 0.0f;
   return r / Y;

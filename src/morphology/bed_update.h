@@ -10,6 +10,14 @@
 
 namespace vavaz::morphology {
 
+// Divergence of the face transport at subarea point (j, k) in m of solid volume per year, along j
+// (Ex) and along k (Ey), with the border rules and internal boundary lines of ContinuityRate.
+struct Divergence {
+  float Ex, Ey;
+};
+Divergence ContinuityDivergence(const setup::RunSpec& spec, const GridField<float>& qx,
+                                const GridField<float>& qy, int32_t j, int32_t k);
+
 // Rate of bed change (m/s) at subarea point (j, k) from the divergence of the face transport qx,
 // qy (m²/s of solid volume): −∇·q/(1 − n). On the first and last column the transport gradient is
 // taken from inside: none where the flow enters through the first column, that of the column

@@ -260,6 +260,23 @@ bool Cartography::Xy2Geo(double x, double y, double& longitude, double& latitude
   return true;
 }
 
+bool Cartography::Geo2Xy(double longitude, double latitude, double& x, double& y) const {
+  if (!IsValid()) return false;
+  if (local_) {
+    x = longitude;
+    y = latitude;
+    return true;
+  }
+  double east, north;
+  if (!ToPlane(longitude, latitude, east, north)) return false;
+  // The rotation of PlaneOf undone.
+  const double c = std::cos(alpha_), s = std::sin(alpha_);
+  const double de = (east - east0_) * metresPerUnit_, dn = (north - north0_) * metresPerUnit_;
+  x = de * c - dn * s;
+  y = de * s + dn * c;
+  return true;
+}
+
 bool Cartography::GetTrueNorth(double x, double y, double& bearing) const {
   if (!IsValid()) return false;
   if (local_) {

@@ -45,6 +45,9 @@ class Cartography {
   // Local grid position (x, y in metres) to longitude and latitude in degrees; without a
   // georeference the local position itself. False on failure.
   bool Xy2Geo(double x, double y, double& longitude, double& latitude) const;
+  // Longitude and latitude (degrees) to the local grid position (x, y in metres); without a
+  // georeference the position itself. False on failure.
+  bool Geo2Xy(double longitude, double latitude, double& x, double& y) const;
   // Bearing of the grid's y axis at (x, y), degrees clockwise from true north; 0 without a
   // georeference. False on failure.
   bool GetTrueNorth(double x, double y, double& bearing) const;

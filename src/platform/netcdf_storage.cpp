@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/cartography.h"
+#include "platform/os.h"
 #include "platform/unit_table.h"
 
 namespace vavaz::platform {
@@ -119,6 +120,8 @@ struct GridStorage {
   std::vector<FieldVariable> dynamicVariables, staticVariables;
   // Writing only.
   int timeVariable = -1;
+  int timeBoundsVariable = -1;
+  std::array<double, 2> timeBounds{};  // s, around each step's time
   double timeStart = 0.0, timeStep = 0.0;
   int64_t stepsWritten = 0;
   std::vector<int> spatialDimensions;  // slowest first
@@ -128,6 +131,8 @@ struct GridStorage {
   bool georeferenced = false;
   std::set<std::string> usedNames = kReservedNames;
   bool broken = false;  // a fault of the disk: closing would only fail again
+  std::string history;    // as written; the statistics at close are stamped with it
+  int64_t timeSteps = 0;  // reading: steps in the file
 
   ~GridStorage() {
     if (ncid >= 0 && !broken) nc_close(ncid);
@@ -324,6 +329,49 @@ void ReadGeoreference(int ncid, StoredHeader& header) {
                          GetNumber(ncid, var, "krv_orientation", geo.orientation);
 }
 
+// Axes of a georeferenced file whose grid_x or grid_y another tool left out (CDO keeps only the
+// 2-D lon/lat of such a grid, also of a part it cut out): the spacing and origin the engine wrote
+// on `crs`, shifted to the grid point that lon/lat (0, 0) is in the grid of that georeference.
+// A cut-out part also gets the georeference of its own point (0, 0).
+bool AxesFromGeolocation(int ncid, const int spatialDimension[3], const bool wanted[3],
+                         StoredHeader& header) {
+  int crs, lonVar, latVar;
+  std::vector<double> origin, spacing;
+  if (!header.georeferenced || !Ok(nc_inq_varid(ncid, "crs", &crs)) ||
+      !GetNumbers(ncid, crs, "krv_axis_origin", origin) ||
+      !GetNumbers(ncid, crs, "krv_axis_spacing", spacing) || origin.size() != 2 ||
+      spacing.size() != 2 || !(spacing[0] > 0.0) || !(spacing[1] > 0.0) ||
+      !Ok(nc_inq_varid(ncid, "lon", &lonVar)) || !Ok(nc_inq_varid(ncid, "lat", &latVar)))
+    return false;
+  const size_t first[2] = {0, 0};
+  double longitude, latitude;
+  StoredGeoreference& geo = header.georeference;
+  Cartography cartography(geo.projection, geo.originLongitude, geo.originLatitude, geo.orientation);
+  double x, y;
+  if (!Ok(nc_get_var1_double(ncid, lonVar, first, &longitude)) ||
+      !Ok(nc_get_var1_double(ncid, latVar, first, &latitude)) ||
+      !cartography.Geo2Xy(longitude, latitude, x, y))
+    return false;
+  const double shift[2] = {std::round(x / spacing[0]), std::round(y / spacing[1])};
+  if (std::fabs(x / spacing[0] - shift[0]) > 0.01 || std::fabs(y / spacing[1] - shift[1]) > 0.01)
+    return false;
+  for (int i = 0; i < 2; ++i) {
+    if (!wanted[i]) continue;
+    size_t length;
+    if (!Ok(nc_inq_dimlen(ncid, spatialDimension[i], &length))) return false;
+    header.axes[i] = {static_cast<int64_t>(length), spacing[static_cast<size_t>(i)],
+                      origin[static_cast<size_t>(i)] + shift[i] * spacing[static_cast<size_t>(i)],
+                      1000};
+  }
+  if (shift[0] != 0.0 || shift[1] != 0.0) {
+    const double x0 = shift[0] * spacing[0], y0 = shift[1] * spacing[1];
+    if (!cartography.Xy2Geo(x0, y0, geo.originLongitude, geo.originLatitude) ||
+        !cartography.GetTrueNorth(x0, y0, geo.orientation))
+      return false;
+  }
+  return true;
+}
+
 void ReadGlobals(int ncid, StoredHeader& header) {
   GetText(ncid, NC_GLOBAL, "title", header.title);
   GetText(ncid, NC_GLOBAL, "krv_application_title", header.applicationTitle);
@@ -417,10 +465,25 @@ StorageStatus DefineField(GridStorage& storage, const StoredItem& item, bool dyn
   if (!units.empty()) ok = ok && PutText(ncid, var, "units", units);
   if (storage.georeferenced) ok = ok && PutText(ncid, var, "grid_mapping", "crs");
   if (storage.withLonLat) ok = ok && PutText(ncid, var, "coordinates", "lat lon");
+  if (!item.cellMethods.empty()) ok = ok && PutText(ncid, var, "cell_methods", item.cellMethods);
   if (!ok) return StorageStatus::kInvalidItem;
   field.id = var;
   (dynamic ? storage.dynamicVariables : storage.staticVariables).push_back(field);
   return StorageStatus::kOk;
+}
+
+// The dimension of two (interval ends), defined once.
+bool PairDimension(int ncid, int& dimension) {
+  return Ok(nc_inq_dimid(ncid, "nv", &dimension)) || Ok(nc_def_dim(ncid, "nv", 2, &dimension));
+}
+
+// The cell edges of a spatial axis: grid_x_bnds(x, nv) and so on.
+bool DefineAxisBounds(int ncid, int axis, int dimension, int axisVariable, int& boundsVariable) {
+  const std::string name = std::string(kAxisVariables[axis]) + "_bnds";
+  int dims[2] = {dimension, -1};
+  return PairDimension(ncid, dims[1]) &&
+         Ok(nc_def_var(ncid, name.c_str(), NC_DOUBLE, 2, dims, &boundsVariable)) &&
+         PutText(ncid, axisVariable, "bounds", name) && PutText(ncid, boundsVariable, "units", "m");
 }
 
 bool DefineGlobals(int ncid, const StoredHeader& header) {
@@ -430,7 +493,8 @@ bool DefineGlobals(int ncid, const StoredHeader& header) {
             PutInt(ncid, NC_GLOBAL, "krv_application_version", header.applicationVersion) &&
             PutInt(ncid, NC_GLOBAL, "krv_file_type", header.compressed ? 4 : header.fileType) &&
             PutInt(ncid, NC_GLOBAL, "krv_data_type", header.dataType) &&
-            PutFloats(ncid, NC_GLOBAL, "krv_delete_value", {header.deleteValue});
+            PutFloats(ncid, NC_GLOBAL, "krv_delete_value", {header.deleteValue}) &&
+            PutText(ncid, NC_GLOBAL, "history", header.history);
   for (const StoredCustomBlock& block : header.customBlocks)
     ok = ok &&
          PutFloats(ncid, NC_GLOBAL,
@@ -450,6 +514,13 @@ bool DefineTimeAxis(GridStorage& storage, const StoredTimeAxis& axis) {
   storage.timeStep = axis.step;
   bool ok = PutText(ncid, var, "standard_name", "time") && PutText(ncid, var, "axis", "T") &&
             PutDoubles(ncid, var, "krv_time_step", {axis.step});
+  if (axis.hasBounds) {
+    int dims[2] = {dimension, -1};
+    storage.timeBounds = {axis.boundsFirst, axis.boundsLast};
+    ok = ok && PairDimension(ncid, dims[1]) &&
+         Ok(nc_def_var(ncid, "time_bnds", NC_DOUBLE, 2, dims, &storage.timeBoundsVariable)) &&
+         PutText(ncid, var, "bounds", "time_bnds");
+  }
   if (calendar)
     return ok && PutText(ncid, var, "units", "seconds since " + axis.reference) &&
            PutText(ncid, var, "calendar", "proleptic_gregorian") &&
@@ -467,13 +538,16 @@ bool DefineGeoreference(int ncid, const StoredGeoreference& geo, const Cartograp
   char text[512];
   std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %.17g %.17g", gt[0], gt[1], gt[2],
                 gt[3], gt[4], gt[5]);
-  bool ok = PutText(ncid, var, "krv_projection", geo.projection) &&
-            PutDoubles(ncid, var, "krv_origin_longitude", {geo.originLongitude}) &&
-            PutDoubles(ncid, var, "krv_origin_latitude", {geo.originLatitude}) &&
-            PutDoubles(ncid, var, "krv_orientation", {geo.orientation}) &&
-            PutText(ncid, var, "crs_wkt", cartography.CrsWkt2()) &&
-            PutText(ncid, var, "spatial_ref", cartography.CrsWkt1()) &&
-            PutText(ncid, var, "GeoTransform", text);
+  bool ok =
+      PutText(ncid, var, "krv_projection", geo.projection) &&
+      PutDoubles(ncid, var, "krv_origin_longitude", {geo.originLongitude}) &&
+      PutDoubles(ncid, var, "krv_origin_latitude", {geo.originLatitude}) &&
+      PutDoubles(ncid, var, "krv_orientation", {geo.orientation}) &&
+      PutText(ncid, var, "crs_wkt", cartography.CrsWkt2()) &&
+      PutText(ncid, var, "spatial_ref", cartography.CrsWkt1()) &&
+      PutText(ncid, var, "GeoTransform", text) &&
+      PutDoubles(ncid, var, "krv_axis_origin", {header.axes[0].origin, header.axes[1].origin}) &&
+      PutDoubles(ncid, var, "krv_axis_spacing", {header.axes[0].spacing, header.axes[1].spacing});
   for (const GridMappingAttribute& attribute : cartography.GridMapping())
     ok = ok && (attribute.values.empty()
                     ? PutText(ncid, var, attribute.name.c_str(), attribute.text)
@@ -481,32 +555,53 @@ bool DefineGeoreference(int ncid, const StoredGeoreference& geo, const Cartograp
   return ok;
 }
 
-bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[2]) {
+// lon(y, x), lat(y, x) and their cell corners lon_bnds, lat_bnds(y, x, nv4); ids[0..3]. They name
+// the grid mapping so that GDAL reads them in the same row order as the data.
+bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[4]) {
   const char* names[2] = {"lon", "lat"};
   const char* longNames[2] = {"longitude", "latitude"};
   const char* units[2] = {"degrees_east", "degrees_north"};
-  for (int i = 0; i < 2; ++i)
+  int corners;
+  if (!Ok(nc_def_dim(ncid, "nv4", 4, &corners))) return false;
+  int cornerDims[3] = {dims[dims.size() - 2], dims[dims.size() - 1], corners};
+  for (int i = 0; i < 2; ++i) {
+    const std::string bounds = std::string(names[i]) + "_bnds";
     if (!Ok(nc_def_var(ncid, names[i], NC_DOUBLE, 2, dims.data() + dims.size() - 2, &ids[i])) ||
         !PutText(ncid, ids[i], "standard_name", longNames[i]) ||
         !PutText(ncid, ids[i], "long_name", longNames[i]) ||
-        !PutText(ncid, ids[i], "units", units[i]))
+        !PutText(ncid, ids[i], "units", units[i]) ||
+        !PutText(ncid, ids[i], "grid_mapping", "crs") || !PutText(ncid, ids[i], "bounds", bounds) ||
+        !Ok(nc_def_var(ncid, bounds.c_str(), NC_DOUBLE, 3, cornerDims, &ids[i + 2])) ||
+        !PutText(ncid, ids[i + 2], "units", units[i]))
       return false;
+  }
   return true;
 }
 
-bool WriteLonLat(int ncid, const int ids[2], const StoredHeader& header,
+// Positions of the grid points and, counter-clockwise from the lower left, of the corners of
+// their cells.
+bool WriteLonLat(int ncid, const int ids[4], const StoredHeader& header,
                  const Cartography& cartography) {
-  size_t jCount = static_cast<size_t>(header.axes[0].count);
-  size_t kCount = static_cast<size_t>(header.axes[1].count);
+  const size_t jCount = static_cast<size_t>(header.axes[0].count);
+  const size_t kCount = static_cast<size_t>(header.axes[1].count);
+  const double dx = header.axes[0].spacing, dy = header.axes[1].spacing;
   std::vector<double> lon(jCount * kCount), lat(jCount * kCount);
+  std::vector<double> lonCorners(4 * jCount * kCount), latCorners(4 * jCount * kCount);
+  constexpr double kCorner[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
   for (size_t k = 0; k < kCount; ++k)
-    for (size_t j = 0; j < jCount; ++j)
-      if (!cartography.Xy2Geo(static_cast<double>(j) * header.axes[0].spacing,
-                              static_cast<double>(k) * header.axes[1].spacing, lon[k * jCount + j],
-                              lat[k * jCount + j]))
-        return false;
+    for (size_t j = 0; j < jCount; ++j) {
+      const size_t n = k * jCount + j;
+      const double x = static_cast<double>(j) * dx, y = static_cast<double>(k) * dy;
+      if (!cartography.Xy2Geo(x, y, lon[n], lat[n])) return false;
+      for (size_t c = 0; c < 4; ++c)
+        if (!cartography.Xy2Geo(x + kCorner[c][0] * dx, y + kCorner[c][1] * dy,
+                                lonCorners[4 * n + c], latCorners[4 * n + c]))
+          return false;
+    }
   return Ok(nc_put_var_double(ncid, ids[0], lon.data())) &&
-         Ok(nc_put_var_double(ncid, ids[1], lat.data()));
+         Ok(nc_put_var_double(ncid, ids[1], lat.data())) &&
+         Ok(nc_put_var_double(ncid, ids[2], lonCorners.data())) &&
+         Ok(nc_put_var_double(ncid, ids[3], latCorners.data()));
 }
 
 void Accumulate(FieldVariable& field, std::span<const float> values, float deleteValue) {
@@ -537,6 +632,29 @@ StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynami
   return StorageStatus::kOk;
 }
 
+// The stored statistics of an item hold when this engine's storage wrote them for exactly the
+// values in the file: the file's history is the one they were stamped with, and they count as
+// many values as the variable holds. Files another tool wrote from ours keep the attributes but
+// not the history.
+void MarkCurrentStatistics(const GridStorage& storage, StoredHeader& header) {
+  std::string history, stamp;
+  if (!GetText(storage.ncid, NC_GLOBAL, "history", history) ||
+      !GetText(storage.ncid, NC_GLOBAL, "krv_statistics_history", stamp) || history != stamp)
+    return;
+  for (auto [items, fields] : {std::pair{&header.dynamicItems, &storage.dynamicVariables},
+                               std::pair{&header.staticItems, &storage.staticVariables}})
+    for (size_t i = 0; i < items->size() && i < fields->size(); ++i) {
+      const FieldVariable& field = (*fields)[i];
+      StoredItem& item = (*items)[i];
+      int64_t counted = -1;
+      const int64_t held = static_cast<int64_t>(field.size) *
+                           (items == &header.dynamicItems ? header.time.count : 1);
+      item.statisticsCurrent =
+          GetNumber(storage.ncid, field.id, "krv_statistics_values", counted) && counted == held &&
+          item.hasMissingCount && (item.hasRange || item.missingCount == held);
+    }
+}
+
 // Enters define mode for a file that may already be in it.
 bool Redefine(int ncid) {
   int status = nc_redef(ncid);
@@ -551,6 +669,39 @@ void NoChunkCache() {
 }
 
 }  // namespace
+
+std::string HistoryLine() {
+  const LocalTime now = LocalNow();
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  std::string line = std::string(date) + ": " + ProgramPath();
+  for (const std::string& argument : CommandLine()) line += " " + argument;
+  return line + " (vavaz " + ProgramVersion() + ")";
+}
+
+StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& stats) {
+  if (item >= storage.dynamicVariables.size()) return StorageStatus::kCannotRead;
+  FieldVariable sums = storage.dynamicVariables[item];
+  sums.minimum = std::numeric_limits<double>::max();
+  sums.maximum = std::numeric_limits<double>::lowest();
+  sums.missing = 0;
+  sums.anyValue = false;
+  std::vector<float> values(sums.size);
+  for (int64_t step = 0; step < storage.timeSteps; ++step) {
+    if (StorageStatus status = ReadDynamicField(storage, item, step, values);
+        status != StorageStatus::kOk)
+      return status;
+    Accumulate(sums, values, storage.deleteValue);
+  }
+  stats.hasRange = sums.anyValue;
+  stats.minimum = float(sums.minimum);
+  stats.maximum = float(sums.maximum);
+  stats.hasMissingCount = true;
+  stats.missingCount = sums.missing;
+  stats.statisticsCurrent = true;
+  return StorageStatus::kOk;
+}
 
 StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header) {
   NoChunkCache();
@@ -570,13 +721,22 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     return status;
   const auto& items = header.dynamicItems.empty() ? header.staticItems : header.dynamicItems;
   header.dimension = items.empty() ? 0 : items.front().dimension;
+  ReadGeoreference(ncid, header);
+  bool fromGeolocation[3] = {false, false, false};
   for (const auto* list : {&header.dynamicItems, &header.staticItems})
     for (const StoredItem& item : *list)
       for (int i = 0; i < item.dimension; ++i)
-        if (header.axes[i].count == 0 && !ReadAxis(ncid, spatialDimension[i], i, header.axes[i]))
-          return StorageStatus::kInvalidSpatialAxis;
+        if (header.axes[i].count == 0 && !fromGeolocation[i] &&
+            !ReadAxis(ncid, spatialDimension[i], i, header.axes[i])) {
+          if (i > 1) return StorageStatus::kInvalidSpatialAxis;
+          fromGeolocation[i] = true;
+        }
+  if ((fromGeolocation[0] || fromGeolocation[1]) &&
+      !AxesFromGeolocation(ncid, spatialDimension, fromGeolocation, header))
+    return StorageStatus::kInvalidSpatialAxis;
   header.time = ReadTimeAxis(ncid, timeDimension);
-  ReadGeoreference(ncid, header);
+  MarkCurrentStatistics(*storage, header);
+  storage->timeSteps = header.time.count;
   handle = std::move(storage);
   return StorageStatus::kOk;
 }
@@ -616,11 +776,14 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
   storage->deleteValue = header.deleteValue;
   storage->georeferenced = header.georeferenced && cartography.IsGeoreferenced();
   storage->withLonLat = storage->georeferenced && header.dimension >= 2;
-  if (!DefineGlobals(ncid, header) || !DefineTimeAxis(*storage, header.time))
+  StoredHeader withHistory = header;
+  if (withHistory.history.empty()) withHistory.history = HistoryLine();
+  storage->history = withHistory.history;
+  if (!DefineGlobals(ncid, withHistory) || !DefineTimeAxis(*storage, header.time))
     return StorageStatus::kCannotCreate;
 
   // Axes, slowest first; their variables hold the local grid coordinates.
-  int axisVariables[3];
+  int axisVariables[3], axisBounds[3];
   for (int i = header.dimension - 1; i >= 0; --i) {
     const StoredAxis& axis = header.axes[i];
     int dimension;
@@ -631,12 +794,13 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
         !PutText(ncid, axisVariables[i], "units", UnitUdunits(axis.unitCode)) ||
         !PutDoubles(ncid, axisVariables[i], "krv_origin", {axis.origin}) ||
         !PutDoubles(ncid, axisVariables[i], "krv_spacing", {axis.spacing}) ||
-        !PutInt(ncid, axisVariables[i], "krv_unit_code", axis.unitCode))
+        !PutInt(ncid, axisVariables[i], "krv_unit_code", axis.unitCode) ||
+        !DefineAxisBounds(ncid, i, dimension, axisVariables[i], axisBounds[i]))
       return StorageStatus::kInvalidSpatialAxis;
     storage->spatialDimensions.push_back(dimension);
     storage->spatialShape.push_back(static_cast<size_t>(axis.count));
   }
-  int lonLat[2];
+  int lonLat[4];
   if (storage->georeferenced &&
       (!DefineGeoreference(ncid, header.georeference, cartography, header) ||
        (storage->withLonLat && !DefineLonLat(ncid, storage->spatialDimensions, lonLat))))
@@ -650,7 +814,12 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
     std::vector<double> values(static_cast<size_t>(header.axes[i].count));
     for (size_t n = 0; n < values.size(); ++n)
       values[n] = header.axes[i].origin + static_cast<double>(n) * header.axes[i].spacing;
-    if (!Writes(*storage, [&] { return nc_put_var_double(ncid, axisVariables[i], values.data()); }))
+    std::vector<double> bounds;
+    for (double value : values)
+      bounds.insert(bounds.end(),
+                    {value - 0.5 * header.axes[i].spacing, value + 0.5 * header.axes[i].spacing});
+    if (!Writes(*storage, [&] { return nc_put_var_double(ncid, axisVariables[i], values.data()); }) ||
+        !Writes(*storage, [&] { return nc_put_var_double(ncid, axisBounds[i], bounds.data()); }))
       return StorageStatus::kCannotCreate;
   }
   if (storage->withLonLat && !WriteLonLat(ncid, lonLat, header, cartography))
@@ -671,6 +840,14 @@ StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
           return nc_put_var1_double(storage.ncid, storage.timeVariable, &index, &time);
         }))
       return StorageStatus::kCannotWrite;
+    if (storage.timeBoundsVariable >= 0) {
+      const size_t start[2] = {index, 0}, count[2] = {1, 2};
+      const double bounds[2] = {time + storage.timeBounds[0], time + storage.timeBounds[1]};
+      if (!Writes(storage, [&] {
+            return nc_put_vara_double(storage.ncid, storage.timeBoundsVariable, start, count, bounds);
+          }))
+        return StorageStatus::kCannotWrite;
+    }
   }
   if (StorageStatus status =
           WriteField(storage, storage.dynamicVariables[item], true, step, values);
@@ -709,9 +886,17 @@ StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
           ok = ok && PutFloats(storage.ncid, field.id, "actual_range",
                                {float(field.minimum), float(field.maximum)});
         long long missing = field.missing;
-        ok = ok && Ok(nc_put_att_longlong(storage.ncid, field.id, "krv_missing_count", NC_INT64, 1,
-                                          &missing));
+        long long values = static_cast<long long>(field.size) *
+                           (list == &storage.dynamicVariables ? storage.stepsWritten : 1);
+        ok = ok &&
+             Ok(nc_put_att_longlong(storage.ncid, field.id, "krv_missing_count", NC_INT64, 1,
+                                    &missing)) &&
+             Ok(nc_put_att_longlong(storage.ncid, field.id, "krv_statistics_values", NC_INT64, 1,
+                                    &values));
       }
+    // The statistics hold for the file as this history leaves it: a tool that rewrites the file
+    // adds to its history.
+    ok = ok && PutText(storage.ncid, NC_GLOBAL, "krv_statistics_history", storage.history);
     if (written) {
       written->time.count = storage.stepsWritten;
       for (size_t i = 0; i < written->dynamicItems.size() && i < storage.dynamicVariables.size();

@@ -31,6 +31,11 @@ struct StoredItem {
   double minimum = 0.0, maximum = 0.0;  // of the values that are not missing
   bool hasMissingCount = false;
   int64_t missingCount = 0;
+  // Read: the statistics are those of the values in the file, written by this engine's storage
+  // for exactly these values; otherwise ComputeStatistics gives them.
+  bool statisticsCurrent = false;
+  // Written: the CF cell_methods of the values ("time: mean" for a mean over time); blank: none.
+  std::string cellMethods;
 };
 
 // Time axis types, as the engine numbers them.
@@ -43,6 +48,10 @@ struct StoredTimeAxis {
   double startOffset = 0.0;  // s: time of the first step from the reference (or from zero)
   double step = 0.0;         // s
   int64_t count = 0;         // number of time steps
+  // Written: each step's values stand for the interval from boundsFirst to boundsLast around
+  // its time (s, relative to it); the file gets a time_bnds variable.
+  bool hasBounds = false;
+  double boundsFirst = 0.0, boundsLast = 0.0;
 };
 
 struct StoredGeoreference {
@@ -58,6 +67,7 @@ struct StoredCustomBlock {
 
 struct StoredHeader {
   std::string title;
+  std::string history;  // written: blank for HistoryLine()
   std::string applicationTitle;
   int32_t applicationVersion = 0;
   int32_t fileType = 1;  // 1; a file created compressed reads back as 1 with `compressed` set
@@ -98,6 +108,9 @@ StorageStatus ReadDynamicField(GridStorage& storage, size_t item, int64_t step,
                                std::span<float> values);
 StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values);
 
+// The history line of files written by this process: date, program, command line and version.
+std::string HistoryLine();
+
 // Creates a file with the header's title, custom blocks, axes, time axis, georeference and
 // dynamic items (statistics and step count are ignored); static items are added by
 // WriteStaticField.
@@ -108,6 +121,10 @@ StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
                                 std::span<const float> values);
 StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
                                std::span<const float> values);
+// Statistics of dynamic item `item` (index from 0) over every time step, from the values: range
+// and missing count into `stats`.
+StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& stats);
+
 // Closes the file. A file being written gets the statistics of the values written, and
 // `written` (when given) receives its final time step count and item statistics.
 StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written = nullptr);

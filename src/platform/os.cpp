@@ -273,6 +273,14 @@ void QuickExit(int status) {
   ::_exit(status);
 }
 
+std::string ProgramVersion() {
+#ifdef VAVAZ_VERSION
+  return VAVAZ_VERSION;
+#else
+  return "unknown";
+#endif
+}
+
 }  // namespace vavaz::platform
 
 namespace vavaz::platform {

@@ -16,6 +16,9 @@ std::string GetEnvironment(const char* name);
 void SetCommandLine(int argc, const char* const* argv);
 const std::vector<std::string>& CommandLine();
 
+// Version of the engine, as the build gives it ("0.1.0").
+std::string ProgramVersion();
+
 // File name of the running program, as the process was started.
 std::string ProgramPath();
 // Base name of the running program without folder and extension ("vavaz").

@@ -84,18 +84,21 @@ bool ParseParam(std::string_view text, size_t& pos, const std::string& path, Par
   // Real: a decimal number with a point and/or an exponent.
   bool hasDigit = false, hasPointOrExponent = false, valid = !token.empty();
   size_t i = digitsFrom;
-  while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, hasDigit = true;
+  while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+    ++i, hasDigit = true;
   if (i < token.size() && token[i] == '.') {
     hasPointOrExponent = true;
     ++i;
-    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, hasDigit = true;
+    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+      ++i, hasDigit = true;
   }
   if (hasDigit && i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
     hasPointOrExponent = true;
     ++i;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
     bool exponentDigits = false;
-    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, exponentDigits = true;
+    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+      ++i, exponentDigits = true;
     valid = valid && exponentDigits;
   }
   valid = valid && hasDigit && hasPointOrExponent && i == token.size();
@@ -105,7 +108,8 @@ bool ParseParam(std::string_view text, size_t& pos, const std::string& path, Par
     pos = end;
     return true;
   }
-  expected = token.empty() ? "a parameter" : "a parameter (number, true/false, 'text' or |file|), found " + token;
+  expected = token.empty() ? "a parameter"
+                           : "a parameter (number, true/false, 'text' or |file|), found " + token;
   return false;
 }
 
@@ -142,10 +146,10 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
         size_t close = line.find(']', pos);
         if (close == std::string_view::npos) return fail("] after the section name");
         std::string name(line.substr(pos + 1, close - pos - 1));
-        if (name.empty() || !IsNameStart(name[0]))
-          return fail("a section name inside [ ]");
+        if (name.empty() || !IsNameStart(name[0])) return fail("a section name inside [ ]");
         for (char c : name)
-          if (!IsNameChar(c)) return fail("a section name of letters, digits and _, found [" + name + "]");
+          if (!IsNameChar(c))
+            return fail("a section name of letters, digits and _, found [" + name + "]");
         if (!AtCommentOrEnd(line, SkipBlanks(line, close + 1)))
           return fail("end of line after [" + name + "]");
         auto section = std::make_unique<Section>();
@@ -243,11 +247,16 @@ const Keyword* FindKeywordIn(const Section& section, std::string_view name, int 
 
 const char* ParamTypeName(ParamType type) {
   switch (type) {
-    case ParamType::Integer: return "an integer";
-    case ParamType::Real: return "a real number";
-    case ParamType::Bool: return "a logical (true or false)";
-    case ParamType::String: return "a text in quotes";
-    case ParamType::FileName: return "a file name in bars";
+    case ParamType::Integer:
+      return "an integer";
+    case ParamType::Real:
+      return "a real number";
+    case ParamType::Bool:
+      return "a logical (true or false)";
+    case ParamType::String:
+      return "a text in quotes";
+    case ParamType::FileName:
+      return "a file name in bars";
   }
   return "a parameter";
 }

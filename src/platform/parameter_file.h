@@ -15,11 +15,11 @@ enum class ParamType { Integer, Real, Bool, String, FileName };
 
 struct Param {
   ParamType type = ParamType::Integer;
-  int64_t integer = 0;  // Integer
-  double real = 0.0;    // Integer and Real
-  bool boolean = false; // Bool
-  std::string text;     // String as written; FileName resolved against the parameter file's folder
-  std::string written;  // the parameter as it stands in the file
+  int64_t integer = 0;   // Integer
+  double real = 0.0;     // Integer and Real
+  bool boolean = false;  // Bool
+  std::string text;      // String as written; FileName resolved against the parameter file's folder
+  std::string written;   // the parameter as it stands in the file
 };
 
 struct Keyword {

@@ -61,6 +61,7 @@ std::vector<std::string> ClosingSummaryLines(const ClosingSummary& summary, doub
                   (step >= 60.0 ? " (" + ReadableDuration(step) + ")" : ""));
   lines.push_back(" dz/dt over the area     : " + core::FormatNumber(summary.dzdtMin, 12) + " to " +
                   core::FormatNumber(summary.dzdtMax, 12) + " m/day");
+  for (const std::string& line : summary.budget) lines.push_back(" " + line);
   return lines;
 }
 

@@ -15,6 +15,7 @@ struct ClosingSummary {
   float morphStep = 0.0f;          // s, the step used for the new bed
   float dzdtMin = 0.0f;            // m/day, lowest rate of bed change over the area
   float dzdtMax = 0.0f;            // m/day, highest
+  std::vector<std::string> budget;  // the net figures of the sediment budget, one line each
 };
 
 // The summary of a run whose bed change rate dzdtPerDay (m/day) is written.

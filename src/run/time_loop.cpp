@@ -17,6 +17,7 @@
 #include "morphology/fixed_bed.h"
 #include "morphology/lite_morphology.h"
 #include "morphology/morph_time_step.h"
+#include "morphology/sediment_budget.h"
 #include "platform/os.h"
 #include "run/closing_summary.h"
 #include "run/output_files.h"
@@ -59,12 +60,13 @@ gridfile::ResultArea ResultAreaOf(const core::IndexRange& area) {
 void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
                       const std::string& title, const std::string& name,
                       const std::vector<gridfile::ItemDefinition>& items, double timeStep,
-                      const RunFields& fields) {
+                      const RunFields& fields,
+                      std::optional<gridfile::MeanInterval> meanOver = std::nullopt) {
   core::IndexRange area = SubareaRange(spec);
   gridfile::CreateResultFile(record, title, name, items, timeStep,
                              core::DateText(spec.sedimentStartTime), ResultAreaOf(area),
                              spec.hydro.grid, spec.hydro.customValue4,
-                             AreaValues(fields.initialBed, area));
+                             AreaValues(fields.initialBed, area), meanOver);
 }
 
 // Items of the lightweight morphology file: the transport per year in j and k, and the bed.
@@ -92,6 +94,12 @@ void TimeStepBlock(const setup::RunSpec& spec, float dtC, float dt) {
   if (spec.morph.Write_Z_new == 1)
     core::LogLine(indent + "Time step used to Znew    (secs)           =" +
                   Formatted("%12.1f", static_cast<double>(dt)));
+  core::LogLine();
+  core::LogLine();
+}
+
+void BudgetBlock(const morphology::SedimentBudget& budget) {
+  for (const std::string& line : morphology::BudgetBlockLines(budget)) core::LogLine(line);
   core::LogLine();
   core::LogLine();
 }
@@ -262,21 +270,27 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
           WritingName("dtsed.x"),
           Formatted("  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt))))
     core::ErrorStop("ERR: Unable to write dtsed.x: " + platform::SystemReason());
+  morphology::SedimentBudget budget =
+      morphology::BudgetOfBedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.Znew);
   if (spec.fixedBed.Fixed_Bed_Exists)
     morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
+  morphology::CloseBudget(spec, f.D, f.dzdt, f.Znew, budget);
+  BudgetBlock(budget);
 
   // Output units: transport per year, bed change per day.
   ScaleRates(f, area, kSecondsPerYear, kSecondsPerDay);
   gridfile::GridFile result;
   bool withNewBed = spec.morph.Write_Z_new == 1;
   CreateOutputFile(result, spec, spec.output.Title, WritingName(spec.output.File_Name),
-                   gridfile::ResultMapItems(withNewBed), dt, f);
+                   gridfile::ResultMapItems(withNewBed), dt, f,
+                   gridfile::MeanInterval{0.0, (N - 1) * double(spec.sedimentTimeStep)});
   WriteStep(result, f.qx, area);
   WriteStep(result, f.qy, area);
   WriteStep(result, f.dzdt, area);
   if (withNewBed) WriteStep(result, f.Znew, area);
   gridfile::CloseGridFile(result);
-  const ClosingSummary summary = SummariseRun(spec, dt, f.dzdt, area);
+  ClosingSummary summary = SummariseRun(spec, dt, f.dzdt, area);
+  summary.budget = morphology::BudgetNetLines(budget);
 
   // The lightweight mode goes on from the new bed in SI units again.
   std::optional<gridfile::GridFile> lite;

@@ -55,6 +55,8 @@ TEST(DataFileSummary, HydrodynamicFileBlock) {
   EXPECT_TRUE(StartsWith(lines[11], "Q "));
 }
 
+// A file without statistics attributes: they come from the values, here two fill values, so the
+// range stays undefined and both values count as missing.
 TEST(DataFileSummary, SingleStepAndUndefinedStatistics) {
   std::string path = testsupport::WriteCdlFile("summary_foreign.nc", R"(netcdf f {
 dimensions: time = 1 ; x = 2 ;
@@ -70,8 +72,27 @@ data: time = 0 ; grid_x = 0, 1 ;
   EXPECT_EQ(Words(lines[5])[0], "x");
   std::string undefined = core::FormatNumber(-1e-30, 12);
   EXPECT_EQ(Words(lines[7]),
-            (std::vector<std::string>{"a", "123456", undefined, undefined,
-                                      core::FormatNumber(-1e-30, 9), "undefined"}));
+            (std::vector<std::string>{"a", "123456", undefined, undefined, "2", "undefined"}));
+}
+
+// A file another tool wrote from one of ours keeps its actual_range and missing count, but they
+// no longer describe the values (here the history shows the rewrite): the summary shows the data's.
+TEST(DataFileSummary, StaleStatisticsAttributesGiveWayToTheValues) {
+  std::string path = testsupport::WriteCdlFile("summary_stale.nc", R"(netcdf f {
+dimensions: time = 2 ; x = 3 ;
+variables: double time(time) ; time:units = "seconds" ; double grid_x(x) ;
+  float a(time, x) ; a:actual_range = -50.f, 100.f ; a:krv_missing_count = 0LL ;
+  a:krv_statistics_values = 6LL ; a:_FillValue = -1.e-30f ;
+  :history = "ncra mean.nc\nvavaz run.spc" ; :krv_statistics_history = "vavaz run.spc" ;
+data: time = 0, 60 ; grid_x = 0, 1, 2 ; a = 1.5, -1.e-30, 2.5, 3, 4, 5.25 ;
+}
+)");
+  GridFile record;
+  ASSERT_TRUE(OpenGridFile(path, record));
+  std::vector<std::string> lines = DataFileSummaryLines(record);
+  ASSERT_EQ(lines.size(), 9u);  // the time row and one axis
+  EXPECT_EQ(Words(lines[8]),
+            (std::vector<std::string>{"a", "999", "1.5", "5.25", "1", "undefined"}));
 }
 
 TEST(DataFileSummary, GoesToTheRunLogOnlyWhenItIsOpen) {

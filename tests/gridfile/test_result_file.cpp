@@ -67,7 +67,9 @@ TEST(ResultFile, MapFileContent) {
     EXPECT_EQ(record.axes[1].count, c.area.kCount);
     EXPECT_EQ(record.axes[0].spacing, 250.0f);
     EXPECT_EQ(record.axes[1].spacing, 125.0f);
-    EXPECT_EQ(record.axes[0].origin, 0.0f);
+    // The area's points keep their coordinates of the hydrodynamic grid (origin 0 there).
+    EXPECT_EQ(record.axes[0].origin, 250.0f * float(c.area.jFirst));
+    EXPECT_EQ(record.axes[1].origin, 125.0f * float(c.area.kFirst));
     EXPECT_EQ(record.timeAxisType, kEquidistantCalendar);
     EXPECT_EQ(record.startDateTime, "2022-05-06 07:08:09");
     EXPECT_EQ(record.timeStep, 7200.0);

@@ -2,7 +2,6 @@
 // convergence from two cs2cs points on the meridian, lays the rotated grid vector off in the
 // projection plane and converts back with cs2cs.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -112,6 +111,11 @@ TEST_P(CartographyAgainstCs2cs, PositionsAndTrueNorth) {
     ASSERT_TRUE(cartography.Xy2Geo(kLocal[i].a, kLocal[i].b, longitude, latitude));
     EXPECT_NEAR(longitude, geographic[i].a, 1e-7) << "point " << i;
     EXPECT_NEAR(latitude, geographic[i].b, 1e-7) << "point " << i;
+    // And back: the position of cs2cs's point in the grid.
+    double x, y;
+    ASSERT_TRUE(cartography.Geo2Xy(geographic[i].a, geographic[i].b, x, y));
+    EXPECT_NEAR(x, kLocal[i].a, 0.01) << "point " << i;
+    EXPECT_NEAR(y, kLocal[i].b, 0.01) << "point " << i;
   }
 
   double bearing;

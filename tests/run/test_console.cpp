@@ -123,20 +123,21 @@ TEST(InformationOptions, WrongCommandLinesAnswerOnStandardError) {
 }
 
 TEST(ClosingSummary, LinesOfTheSummary) {
-  ClosingSummary summary{{"/data/r.nc", "/data/ts.nc"}, 16395.4f, -0.1035f, 0.0834f};
+  ClosingSummary summary{{"/data/r.nc", "/data/ts.nc"}, 16395.4f, -0.1035f, 0.0834f, {"Budget line"}};
   EXPECT_EQ(ClosingSummaryLines(summary, 0.42),
             (std::vector<std::string>{" Result files written:", "   /data/r.nc", "   /data/ts.nc",
                                       " Wall-clock time         : 0.42 s",
                                       " Morphological time step : 16395.4 s (4.6 h)",
-                                      " dz/dt over the area     : -0.1035 to 0.0834 m/day"}));
-  summary = {{"/data/r.nc"}, 30.0f, 0.0f, 0.0f};
+                                      " dz/dt over the area     : -0.1035 to 0.0834 m/day",
+                                      " Budget line"}));
+  summary = {{"/data/r.nc"}, 30.0f, 0.0f, 0.0f, {}};
   auto lines = ClosingSummaryLines(summary, 125.0);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], " Result file written:");
   EXPECT_EQ(lines[2], " Wall-clock time         : 2.1 min");
   EXPECT_EQ(lines[3], " Morphological time step : 30.0 s");
   EXPECT_EQ(lines[4], " dz/dt over the area     : 0 to 0 m/day");
-  EXPECT_EQ(ClosingSummaryLines({{"r.nc"}, 31557600.0f, 0, 0}, 7200.0)[3],
+  EXPECT_EQ(ClosingSummaryLines({{"r.nc"}, 31557600.0f, 0, 0, {}}, 7200.0)[3],
             " Morphological time step : 31557600.0 s (365.2 days)");
 }
 

@@ -144,7 +144,8 @@ TEST_F(TimeLoop, XarrayOpensTheResultAndTimeSeriesFiles) {
   const std::string script = R"(
 import sys, numpy as np, xarray as xr
 result = xr.open_dataset(sys.argv[1])
-names = {v.attrs["long_name"]: v for v in result.data_vars.values() if "time" in v.dims}
+names = {v.attrs["long_name"]: v for v in result.data_vars.values()
+         if "time" in v.dims and "krv_item_type" in v.attrs}
 assert sorted(names) == ["avrg. Ps", "avrg. Qs", "init. dz/dt", "new bathy"], sorted(names)
 ps = names["avrg. Ps"]
 assert ps.dims == ("time", "y", "x") and ps.shape == (1, 4, 5), ps.shape

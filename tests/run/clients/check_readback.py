@@ -1,0 +1,68 @@
+"""Files that NCO and CDO write from the engine's results open through the grid-file layer
+(vavaz-gridinfo) with the right axes, and the statistics it shows are those of their values: an
+ncra average and a cdo timmean of the time series, and a cdo selindexbox cut of the result map.
+Usage: check_readback.py GRIDINFO HD RESULT SERIES"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+import xarray as xr
+
+from client_tools import need
+
+need("ncra", "cdo")
+gridinfo, hd, result, series = sys.argv[1:5]
+work = tempfile.mkdtemp()
+
+
+def summary(path):
+    text = subprocess.run([gridinfo, path], capture_output=True, text=True).stdout
+    assert "Data File Summary" in text, text
+    lines = text.splitlines()
+    axes = {l.split()[0]: [float(v) for v in l.split()[1:4]] for l in lines
+            if l.split() and l.split()[0] in ("x", "y")}
+    return text, axes, lines
+
+
+def check(path, x0, y0, nx, ny, items):
+    text, axes, lines = summary(path)
+    assert axes["x"] == [nx, 100.0, x0], (path, axes)
+    assert axes["y"] == [ny, 100.0, y0], (path, axes)
+    ds = xr.open_dataset(path, decode_times=False)
+    for name, variable in items:
+        row = next(l for l in lines if l.startswith(name + " "))
+        minimum, maximum, missing = (float(v) for v in row[54:].split()[:3])
+        values = ds[variable].values
+        # The summary shows six decimals at most, cut rather than rounded.
+        scale = max(abs(float(np.nanmin(values))), abs(float(np.nanmax(values))))
+        tolerance = 1e-5 * scale + 1e-6
+        assert abs(minimum - float(np.nanmin(values))) <= tolerance, (path, name, minimum)
+        assert abs(maximum - float(np.nanmax(values))) <= tolerance, (path, name, maximum)
+        assert missing == 0, (path, name, missing)
+    print(f"{os.path.basename(path)}: axes and statistics as in the values")
+
+
+# The series' time mean has a smaller range than its sets: a stale actual_range would show.
+averaged = os.path.join(work, "ncra.nc")
+subprocess.run(["ncra", "-O", series, averaged], check=True)
+check(averaged, 300.0, 300.0, 70, 45, [("Ps", "Ps"), ("Qs", "Qs")])
+timmean = os.path.join(work, "timmean.nc")
+subprocess.run(["cdo", "-s", "timmean", series, timmean], check=True, stderr=subprocess.DEVNULL)
+check(timmean, 300.0, 300.0, 70, 45, [("Ps", "Ps"), ("Qs", "Qs")])
+ranges = xr.open_dataset(series, decode_times=False)["Ps"].attrs["actual_range"]
+assert ranges[1] > float(xr.open_dataset(timmean, decode_times=False)["Ps"].max()), ranges
+# A cut of columns 5..30 and rows 3..20 (CDO counts from 1): grid points j = 4.., k = 2.. of the
+# result, 3 + 4 and 3 + 2 of the hydrodynamic grid.
+box = os.path.join(work, "box.nc")
+subprocess.run(["cdo", "-s", "selindexbox,5,30,3,20", result, box], check=True,
+               stderr=subprocess.DEVNULL)
+check(box, 700.0, 500.0, 26, 18, [("avrg. Ps", "avrg__Ps"), ("new bathy", "new_bathy")])
+cut = xr.open_dataset(box, decode_times=False)
+whole = xr.open_dataset(result, decode_times=False)
+assert np.array_equal(cut["new_bathy"].values[0], whole["new_bathy"].values[0, 2:20, 4:30])
+text, _, _ = summary(box)
+# The cut is placed at its own first point: the result's point (4, 2).
+lon = float(whole.lon.values[2, 4])
+assert f"longitude {lon:.6f}"[:-1] in text, (lon, text)
