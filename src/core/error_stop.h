@@ -23,6 +23,10 @@ struct StopRequest {
 // Ends the run with the completion line only.
 [[noreturn]] void NormalStop(int code = 0);
 
+// While deferred, ErrorStop on the calling thread writes and shows nothing and only throws its
+// StopRequest; a parallel sweep stops with the first of its errors afterwards.
+void DeferErrorOutput(bool deferred);
+
 // Hands the run log (its channel, -1 for none) to the error stop.
 void SetErrorLog(int channel);
 int ErrorLogChannel();

@@ -170,7 +170,7 @@ const std::string kEngine = VAVAZ_BINARY;
 
 class RunningEngine : public ::testing::Test {
  protected:
-  // A run of several seconds: Engelund & Fredsoe on a 120 × 120 grid, five sets.
+  // A run of several seconds: Engelund & Fredsoe on a 120 × 120 grid, five sets, on two threads.
   void SetUp() override {
     auto hydro = UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 120, 120);
     ts::WriteHydroFile(dir / "hd.nc", hydro);
@@ -192,8 +192,9 @@ class RunningEngine : public ::testing::Test {
 };
 
 TEST_F(RunningEngine, StopFileInTheThirdPass) {
-  auto process = vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(),
-                                              {{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}});
+  auto process = vavaz::testing::StartProcess(
+      kEngine, {"run.spc"}, dir.path().string(),
+      {{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}, {"OMP_NUM_THREADS", "2"}});
   ASSERT_TRUE(WaitForLines("   Timestep =", 2));
   WriteText(dir / "run._kill_", "");
   auto result = vavaz::testing::FinishProcess(process);
@@ -210,8 +211,9 @@ TEST_F(RunningEngine, StopFileInTheThirdPass) {
 }
 
 TEST_F(RunningEngine, TerminationDuringTheSetLoop) {
-  auto process = vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(),
-                                              {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}});
+  auto process = vavaz::testing::StartProcess(
+      kEngine, {"run.spc"}, dir.path().string(),
+      {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"OMP_NUM_THREADS", "2"}});
   ASSERT_TRUE(WaitForLines("   Timestep =", 1));
   kill(process.pid, SIGTERM);
   auto result = vavaz::testing::FinishProcess(process);
