@@ -35,9 +35,11 @@ void LowerTo(std::atomic<int32_t>& value, int32_t candidate) {
 
 int32_t ThreadCount() { return omp_get_max_threads(); }
 
-bool ParallelLines(int32_t first, int32_t last, LineWork work, LineSchedule schedule) {
+bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork work,
+                   LineSchedule schedule) {
   if (last < first) return false;
-  if (linesDepth > 0) {
+  const int64_t points = (static_cast<int64_t>(last) - first + 1) * pointsPerLine;
+  if (linesDepth > 0 || points < kParallelPoints || ThreadCount() < 2) {
     for (int32_t k = first; k <= last; ++k)
       if (work.call(work.context, k)) return true;
     return false;

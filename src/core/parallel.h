@@ -24,6 +24,11 @@ int32_t ThreadCount();
 // cost very different amounts).
 enum class LineSchedule { kBlocks, kInterleaved };
 
+// Sweeps of fewer points than this run on the calling thread: starting and joining the threads
+// costs more than they save there, and far more on a machine busy with other work, where a thread
+// may wait a whole time slice to be scheduled.
+constexpr int64_t kParallelPoints = 4096;
+
 // One line of a parallel sweep; returns true when the user asked to stop (no more lines are
 // started then).
 struct LineWork {
@@ -31,15 +36,16 @@ struct LineWork {
   void* context;
 };
 
-// Runs `work` for lines first..last on the threads of the run. Returns true when a line returned
-// true (the other lines may then be partly done). A nested call runs its lines on the calling
-// thread.
-bool ParallelLines(int32_t first, int32_t last, LineWork work,
+// Runs `work` for lines first..last on the threads of the run, when the lines hold kParallelPoints
+// or more points of `pointsPerLine` each (a line of dearer work may count its points more than
+// once), else on the calling thread. Returns true when a line returned true (the other lines may
+// then be partly done). A nested call runs its lines on the calling thread.
+bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork work,
                    LineSchedule schedule = LineSchedule::kBlocks);
 
 // ParallelLines with any callable: line(k) returning bool (stop) or nothing.
 template <typename Line>
-bool ParallelRows(int32_t first, int32_t last, Line&& line,
+bool ParallelRows(int32_t first, int32_t last, int64_t pointsPerLine, Line&& line,
                   LineSchedule schedule = LineSchedule::kBlocks) {
   auto call = [](void* context, int32_t k) -> bool {
     Line& f = *static_cast<std::remove_reference_t<Line>*>(context);
@@ -50,8 +56,8 @@ bool ParallelRows(int32_t first, int32_t last, Line&& line,
       return false;
     }
   };
-  return ParallelLines(first, last, {call, const_cast<void*>(static_cast<const void*>(&line))},
-                       schedule);
+  return ParallelLines(first, last, pointsPerLine,
+                       {call, const_cast<void*>(static_cast<const void*>(&line))}, schedule);
 }
 
 }  // namespace vavaz::core

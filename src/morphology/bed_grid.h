@@ -45,7 +45,7 @@ void ForEachPoint(const IndexRange& area, Visit visit) {
 // own point and read nothing another visit writes: the result is then that of ForEachPoint.
 template <typename Visit>
 void ForEachPointParallel(const IndexRange& area, Visit visit) {
-  core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k);
   });
 }

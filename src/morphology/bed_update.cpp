@@ -83,7 +83,7 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
 
   if (spec.morph.LateralBC == 1) {
     // The lateral rows follow the bed next to them: no gradient across the open side boundaries.
-    core::ParallelRows(area.jFirst, area.jLast, [&](int32_t j) {
+    core::ParallelRows(area.jFirst, area.jLast, 2, [&](int32_t j) {
       if (!fixedPoint(j, area.kFirst))
         Znew(j, area.kFirst) = Znew(j, std::min(area.kFirst + 1, area.kLast));
       if (!fixedPoint(j, area.kLast))

@@ -37,7 +37,7 @@ float MorphTimeStep(const setup::RunSpec& spec, const GridField<float>& H,
       if (rate > fastest) fastest = rate;
     }
   };
-  core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     float fastest = 0.0f;
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k, fastest);
     rowFastest[static_cast<size_t>(k - area.kFirst)] = fastest;
@@ -71,7 +71,7 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
     int32_t j = 0;
   };
   std::vector<RowLargest> rows(static_cast<size_t>(area.KCount()));
-  core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     RowLargest row;
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       const float h = H(j, k);

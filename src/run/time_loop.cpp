@@ -138,7 +138,7 @@ void RunStatistics(int64_t waterPoints, int64_t cpuSeconds, double wallSeconds) 
 // rateFactor (unit changes between SI and the result files' units).
 void ScaleRates(RunFields& f, const core::IndexRange& area, double transportFactor,
                 double rateFactor) {
-  core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       f.qx(j, k) = static_cast<float>(f.qx(j, k) * transportFactor);
       f.qy(j, k) = static_cast<float>(f.qy(j, k) * transportFactor);
@@ -150,7 +150,7 @@ void ScaleRates(RunFields& f, const core::IndexRange& area, double transportFact
 // Points of the area with water (depth above 0); rows counted apart and added up.
 int64_t WaterPoints(const core::GridField<float>& H, const core::IndexRange& area) {
   std::vector<int64_t> rows(static_cast<size_t>(area.KCount()), 0);
-  core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     int64_t count = 0;
     for (int32_t j = area.jFirst; j <= area.jLast; ++j)
       if (H(j, k) > 0.0f) ++count;
@@ -245,7 +245,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       core::LogLine("  Program terminated by user");
       return;
     }
-    core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+    core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
       for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
         if (f.H(j, k) > hdry) {
           nwetsum(j, k) += 1;
@@ -267,7 +267,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet
   // sets only; a point dry in every set has depth 0.
-  core::ParallelRows(area.kFirst, area.kLast, [&](int32_t k) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       f.qx(j, k) = static_cast<float>(f.sumQx(j, k) / N);
       f.qy(j, k) = static_cast<float>(f.sumQy(j, k) / N);

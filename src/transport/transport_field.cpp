@@ -321,13 +321,13 @@ float SnapToDecimals(float x, int decimals) {
 
 void CentreVelocities(const GridField<float>& H, GridField<float>& P, GridField<float>& Q) {
   const core::IndexRange& r = H.Range();
-  core::ParallelRows(r.kFirst, r.kLast, [&](int32_t k) {
+  core::ParallelRows(r.kFirst, r.kLast, r.JCount(), [&](int32_t k) {
     LineVelocities(
         r.JCount(), [&](int32_t i) -> float& { return P(r.jFirst + i, k); },
         [&](int32_t i) { return H(r.jFirst + i, k); });
   });
   // Along k each column is one line.
-  core::ParallelRows(r.jFirst, r.jLast, [&](int32_t j) {
+  core::ParallelRows(r.jFirst, r.jLast, r.KCount(), [&](int32_t j) {
     LineVelocities(
         r.KCount(), [&](int32_t i) -> float& { return Q(j, r.kFirst + i); },
         [&](int32_t i) { return H(j, r.kFirst + i); });
@@ -338,7 +338,7 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
                     const GridField<float>& D, GridField<float>& dDdx, GridField<float>& dDdy) {
   const float hdry = spec.hydro.depthThreshold;
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
-  core::ParallelRows(spec.K_first, spec.K_last, [&](int32_t k) {
+  core::ParallelRows(spec.K_first, spec.K_last, spec.J_last - spec.J_first + 1, [&](int32_t k) {
     for (int32_t j = spec.J_first; j <= spec.J_last; ++j) {
       float gx = 0.0f, gy = 0.0f;
       if (H(j, k) > hdry) {
@@ -365,8 +365,10 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
   // rows finished so far, whichever thread did them.
   std::mutex progress;
   std::atomic<int64_t> rowsDone{0};
+  // A face costs as much as some tens of points of the other sweeps.
+  constexpr int64_t kFaceWeight = 32;
   return core::ParallelRows(
-      spec.K_first, spec.K_last,
+      spec.K_first, spec.K_last, kFaceWeight * (jWidth + 1),
       [&](int32_t k) {
         {
           std::lock_guard<std::mutex> lock(progress);

@@ -25,6 +25,7 @@ using vavaz::testing::ScopedEnvironment;
 using vavaz::testing::ScratchDir;
 
 constexpr int32_t kLines = 40;
+constexpr int64_t kWide = kParallelPoints;  // points per line: every sweep goes parallel
 
 // Runs the test body with 1, 2 and 3 threads and restores the thread count afterwards.
 class ParallelLinesTest : public ::testing::TestWithParam<int> {
@@ -48,7 +49,7 @@ TEST_P(ParallelLinesTest, EveryLineOnceAndTheLogInLineOrder) {
     std::atomic<int> threadsSeen{0};
     std::vector<char> seen(static_cast<size_t>(GetParam()), 0);
     bool stopped = ParallelRows(
-        0, kLines - 1,
+        0, kLines - 1, kWide,
         [&](int32_t k) {
           ++visits[static_cast<size_t>(k)];
           LogLine("line " + std::to_string(k));
@@ -65,6 +66,12 @@ TEST_P(ParallelLinesTest, EveryLineOnceAndTheLogInLineOrder) {
     for (int32_t k = 0; k < kLines; ++k) EXPECT_EQ(visits[static_cast<size_t>(k)], 1) << k;
     EXPECT_GE(threadsSeen.load(), 1);
   }
+  // A sweep of fewer points stays on the calling thread.
+  std::atomic<int> elsewhere{0};
+  ParallelRows(0, kLines - 1, kParallelPoints / kLines - 1, [&](int32_t) {
+    if (omp_in_parallel() || omp_get_thread_num() != 0) ++elsewhere;
+  });
+  EXPECT_EQ(elsewhere.load(), 0);
   std::string expected;
   for (int pass = 0; pass < 2; ++pass)
     for (int32_t k = 0; k < kLines; ++k)
@@ -79,7 +86,7 @@ TEST_P(ParallelLinesTest, TheFirstFailingLineStopsTheRunOnce) {
   ::testing::internal::CaptureStdout();
   auto stop = CaughtStop([&] {
     ParallelRows(
-        0, kLines - 1,
+        0, kLines - 1, kWide,
         [&](int32_t k) {
           LogLine("line " + std::to_string(k));
           if (k % 12 == 7) {
@@ -102,15 +109,15 @@ TEST_P(ParallelLinesTest, TheFirstFailingLineStopsTheRunOnce) {
 
 TEST_P(ParallelLinesTest, ExceptionsOtherThanAStopLeaveTheSweep) {
   ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
-  EXPECT_THROW(ParallelRows(0, kLines - 1,
+  EXPECT_THROW(ParallelRows(0, kLines - 1, kWide,
                             [&](int32_t k) {
                               if (k == 25) throw std::bad_alloc();
                             }),
                std::bad_alloc);
   // A sweep inside a line runs on that line's thread; its error is the outer sweep's.
   auto stop = CaughtStop([&] {
-    ParallelRows(0, 3, [&](int32_t k) {
-      ParallelRows(0, 3, [&](int32_t i) {
+    ParallelRows(0, 3, kWide, [&](int32_t k) {
+      ParallelRows(0, 3, kWide, [&](int32_t i) {
         if (k == 2 && i == 1) ErrorStop("ERR: inner");
       });
     });
@@ -123,7 +130,7 @@ TEST_P(ParallelLinesTest, ExceptionsOtherThanAStopLeaveTheSweep) {
 TEST_P(ParallelLinesTest, AUserStopEndsTheSweep) {
   std::atomic<int> done{0};
   bool stopped = ParallelRows(
-      0, kLines - 1,
+      0, kLines - 1, kWide,
       [&](int32_t k) {
         if (k == 3) return true;
         ++done;
@@ -140,12 +147,14 @@ TEST_P(ParallelLinesTest, AUserStopEndsTheSweep) {
 // With flush-to-zero on the calling thread, a result below the smallest normal number is 0 on
 // every thread.
 TEST_P(ParallelLinesTest, WorkersTakeTheCallersFloatingPointMode) {
+  // The threads start before the mode is set, as the engine's may.
+  ParallelRows(0, kLines - 1, kWide, [](int32_t) {});
   std::fenv_t saved;
   std::fegetenv(&saved);
   if (!platform::SetFlushToZero()) GTEST_SKIP() << "no flush-to-zero mode";
   volatile float small = 1e-20f;
   std::vector<float> values(kLines, -1.0f);
-  ParallelRows(0, kLines - 1, [&](int32_t k) {
+  ParallelRows(0, kLines - 1, kWide, [&](int32_t k) {
     values[static_cast<size_t>(k)] = small * small * static_cast<float>(k + 1) * 1e22f;
   });
   std::fesetenv(&saved);

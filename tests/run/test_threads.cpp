@@ -29,8 +29,8 @@ using vavaz::testing::WriteText;
 const std::string kEngine = VAVAZ_BINARY;
 const std::string kExampleGenerator = VAVAZ_EXAMPLE_GENERATOR;
 
-// The inlet with its swell over half a tide on 40 × 26 points (187.5 m × 192 m), with every output
-// file.
+// The inlet with its swell, two sets of a tide on 80 × 60 points (94 m × 83 m), with every output
+// file. The area is just large enough for every sweep to go to the threads.
 SpecText ExampleWithWaves() {
   SpecText text = WaveSpec();
   text.Set("HD_Input_Data", "File_Name = |../generated/estuary_hd.nc|")
@@ -57,11 +57,11 @@ SpecText ExampleWithWaves() {
       .Set("Sediment_Description", "Sediment_Size_d50 = 0.2")
       .Set("Sediment_Description", "Geometric_Deviation_Sg = 1.3")
       .Set("Subarea", "J_first = 2")
-      .Set("Subarea", "J_last = 38")
+      .Set("Subarea", "J_last = 77")
       .Set("Subarea", "K_first = 2")
-      .Set("Subarea", "K_last = 23")
+      .Set("Subarea", "K_last = 57")
       .Set("Miscellaneous_Options", "Start_Time_of_Sediment_Calc = 0")
-      .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 2")
+      .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 1")
       .Set("Output_Specification", "File_Name = |result.nc|")
       .Set("Output_Specification", "Save_Timeseries = 1")
       .Set("Output_Specification", "File_Name_TS = |series.nc|")
@@ -93,8 +93,8 @@ SpecText ExampleWithCorrectedWaves() {
       .Set("Option_Parameters", "j_reference_column = 4")
       .Set("Option_Parameters", "j_start_w = 4")
       .Set("Option_Parameters", "k_start_w = 3")
-      .Set("Option_Parameters", "j_end_w = 30")
-      .Set("Option_Parameters", "k_end_w = 22")
+      .Set("Option_Parameters", "j_end_w = 60")
+      .Set("Option_Parameters", "k_end_w = 50")
       .Set("Fixed_Bed", "Fixed_Bed_Exists = 1")
       .Set("Fixed_Bed", "Map_Used_for_Fixed_Bed = 0")
       .Set("Fixed_Bed", "Constant_Fixed_Level = -4.0");
@@ -123,16 +123,17 @@ std::vector<float> StoredValues(const std::string& path) {
 }
 
 // The run log's lines without the date and time it was made (its first two lines) and the
-// run-time figures, which differ from run to run.
+// run-time figures, which differ from run to run (the points per CPU second are there only when
+// the run took a second or more).
 std::vector<std::string> LogWithoutRunTimes(const std::string& path) {
-  std::vector<std::string> lines = Lines(ReadText(path));
-  for (size_t i = 0; i < lines.size(); ++i) {
-    bool runTime = i < 2;
+  std::vector<std::string> lines = Lines(ReadText(path)), kept;
+  for (size_t i = 2; i < lines.size(); ++i) {
+    bool runTime = false;
     for (const char* label : {" System time", " Points/sec", " Wall-clock time", " Threads used"})
       runTime = runTime || lines[i].rfind(label, 0) == 0;
-    if (runTime) lines[i] = "(run time)";
+    if (!runTime) kept.push_back(lines[i]);
   }
-  return lines;
+  return kept;
 }
 
 // Names the first line that differs.
@@ -164,7 +165,7 @@ class ThreadCounts : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = std::make_unique<ScratchDir>();
     auto made = vavaz::testing::RunProcess(
-        kExampleGenerator, {"--size", "40x26", "--sets", "6", "generated"}, dir_->path().string());
+        kExampleGenerator, {"--size", "80x60", "--sets", "6", "generated"}, dir_->path().string());
     ASSERT_EQ(made.status, 0) << made.output;
   }
   static void TearDownTestSuite() { dir_.reset(); }

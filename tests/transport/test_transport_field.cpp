@@ -86,7 +86,7 @@ TEST(DepthGradients, ForwardDifferencesSnappedAndZeroAtDryAndLastPoints) {
 
 // A uniform current along j of speed V on a 4 × 3 grid with depth 2 m.
 struct Sweep {
-  explicit Sweep(float V) : spec(SmallSpec(4, 3)) {
+  explicit Sweep(float V, int32_t nj = 4) : spec(SmallSpec(nj, 3)), grid{0, nj - 1, 0, 2} {
     for (auto* f : {&H, &P, &Q, &d50, &Sg, &R, &B, &dDdx, &dDdy, &qx, &qy, &cx, &cy})
       *f = GridField<float>(grid);
     H.Fill(2.0f);
@@ -102,7 +102,7 @@ struct Sweep {
   }
   setup::RunSpec spec;
   FormulaSettings settings;
-  IndexRange grid{0, 3, 0, 2};
+  IndexRange grid;
   GridField<float> H, P, Q, d50, Sg, R, B, dDdx, dDdy, qx, qy, cx, cy;
 };
 
@@ -200,12 +200,13 @@ constexpr float kDegree = kPiF / 180.0f;
 // A uniform current along j (depth 2 m) under uniform waves from the west (along the current) on a
 // 4 × 3 grid, with waves on the same grid.
 struct WaveSweep : Sweep {
-  WaveSweep(float V, int theory, float height = 0.5f, float period = 8.0f) : Sweep(V) {
+  WaveSweep(float V, int theory, float height = 0.5f, float period = 8.0f, int32_t nj = 4)
+      : Sweep(V, nj) {
     spec.pureCurrent = false;
     spec.withWaves = true;
     spec.wavesCurrent.Transport_Theory = theory;
     spec.pureCurrentCase.Transport_Theory = 1;  // the table's pure-current theory
-    spec.waveAreaJLast = 3;
+    spec.waveAreaJLast = nj - 1;
     spec.waveAreaKLast = 2;
     spec.resistance.Bed_Resistance_Descr = 1;
     settings = FormulaSettingsOf(spec);
@@ -313,13 +314,16 @@ TEST(WaveSweep, HeightCorrectionRaisesHeightsToTheTransmittedReference) {
   EXPECT_NEAR(s.qx(3, 1), s.Bijker(1.0f, 0.2f), 1e-6f * s.Bijker(1.0f, 0.2f));
 }
 
+// Points per row of a grid whose sweep goes to several threads.
+constexpr int32_t kWide = 64;
+
 // The reference height passes from row to row: a row whose reference point carries no transport
 // (here it has no sediment) takes the height of the row before, whatever the threads.
 TEST(WaveSweep, HeightCorrectionWithoutAReferenceInTheRowTakesTheRowBefore) {
   std::vector<float> first;
   for (int threads : {1, 2, 3}) {
     vavaz::testing::ScopedThreadCount scoped(threads);
-    WaveSweep s(1.0f, 1, 0.2f);
+    WaveSweep s(1.0f, 1, 0.2f, 8.0f, kWide);
     const float reference[] = {0.6f, 1.0f, 1.4f};  // m, wave height in the reference column
     for (int k = 0; k < 3; ++k) s.Hw(0, k) = reference[k];
     s.d50(0, 1) = -100.0f;
@@ -358,10 +362,10 @@ TEST(WaveSweep, TableRangeErrorReportsTheFirstFaceOnce) {
   std::vector<std::string> logs;
   for (int threads : {1, 2, 3}) {
     vavaz::testing::ScopedThreadCount scoped(threads);
-    WaveSweep s(1.0f, 0);
+    WaveSweep s(1.0f, 0, 0.5f, 8.0f, kWide);
     const float speed[] = {1.0f, 1.2f, 3.0f};  // m/s, per row
     for (int k = 0; k < 3; ++k)
-      for (int j = 0; j < 4; ++j) s.P(j, k) = 2.0f * speed[k];  // m²/s
+      for (int j = 0; j < kWide; ++j) s.P(j, k) = 2.0f * speed[k];  // m²/s
     // Speeds up to 1.4 m/s; the other axes hold every face's conditions.
     s.axes.origin = {-0.2f, 0.05f, 0.25f, 4.0f, 1.0f, std::log(0.0001f), 0.0f, 0.0f, 0.0f};
     s.axes.step = {0.2f, 0.05f, 0.25f, 2.0f, 0.5f, std::log(2.0f), 0.01f, 0.01f, 15.0f};
