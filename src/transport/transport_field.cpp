@@ -63,19 +63,25 @@ struct Face {
   float h, d50, Sg, R, B, u, v;
 };
 
-Face PointValues(const TransportInputs& in, int32_t j, int32_t k) {
-  return {in.H(j, k), in.d50(j, k), in.Sg(j, k), in.R(j, k), in.B(j, k), in.P(j, k), in.Q(j, k)};
+// The fields a face reads along one row, from the area's first column on: the values of column j
+// are at [j - J_first]. Every field holds the area, so the row pointers serve all of them.
+struct RowPoints {
+  const float *h, *d50, *Sg, *R, *B, *u, *v;
+};
+
+RowPoints RowAt(const TransportInputs& in, int32_t jFirst, int32_t k) {
+  return {&in.H(jFirst, k), &in.d50(jFirst, k), &in.Sg(jFirst, k), &in.R(jFirst, k),
+          &in.B(jFirst, k), &in.P(jFirst, k),   &in.Q(jFirst, k)};
 }
 
-// The face between a point and its neighbour: the mean of the two where the neighbour is deep
-// enough and has sediment, otherwise the point's own values.
-Face FaceValues(const TransportInputs& in, float hdry, int32_t j, int32_t k, int32_t jn,
-                int32_t kn) {
-  Face a = PointValues(in, j, k);
-  if (!(in.H(jn, kn) >= hdry && in.d50(jn, kn) > kNoSediment)) return a;
-  Face b = PointValues(in, jn, kn);
-  return {0.5f * (a.h + b.h), 0.5f * (a.d50 + b.d50), 0.5f * (a.Sg + b.Sg), 0.5f * (a.R + b.R),
-          0.5f * (a.B + b.B), 0.5f * (a.u + b.u),     0.5f * (a.v + b.v)};
+// The face between point i of row a and point n of row b: the mean of the two where the
+// neighbour is deep enough and has sediment, otherwise the point's own values.
+Face FaceValues(const RowPoints& a, int32_t i, const RowPoints& b, int32_t n, float hdry) {
+  if (!(b.h[n] >= hdry && b.d50[n] > kNoSediment))
+    return {a.h[i], a.d50[i], a.Sg[i], a.R[i], a.B[i], a.u[i], a.v[i]};
+  return {0.5f * (a.h[i] + b.h[n]), 0.5f * (a.d50[i] + b.d50[n]), 0.5f * (a.Sg[i] + b.Sg[n]),
+          0.5f * (a.R[i] + b.R[n]), 0.5f * (a.B[i] + b.B[n]),     0.5f * (a.u[i] + b.u[n]),
+          0.5f * (a.v[i] + b.v[n])};
 }
 
 // Transport through one face in grid components: the component along the face normal and its
@@ -245,10 +251,11 @@ std::vector<ReferenceHeights> ReferencesAtRowStart(const SweepContext& ctx) {
     if (!(in.H(j, k) > ctx.hdry && in.d50(j, k) > kNoSediment)) continue;
     const int32_t jn = j < spec.J_last ? j + 1 : j;
     const int32_t kn = k < spec.K_last ? k + 1 : k;
+    const RowPoints row = RowAt(in, j, k), next = RowAt(in, j, kn);
     FaceFlow flow{};
-    if (FlowAt(ctx, FaceValues(in, ctx.hdry, j, k, jn, k), 0.0f, 0.0f, flow))
+    if (FlowAt(ctx, FaceValues(row, 0, row, jn - j, ctx.hdry), 0.0f, 0.0f, flow))
       href.x = FaceWave(ctx, j, k, jn, k).height;
-    if (FlowAt(ctx, FaceValues(in, ctx.hdry, j, k, j, kn), 0.0f, 0.0f, flow))
+    if (FlowAt(ctx, FaceValues(row, 0, next, 0, ctx.hdry), 0.0f, 0.0f, flow))
       href.y = FaceWave(ctx, j, k, j, kn).height;
   }
   return atStart;
@@ -263,39 +270,48 @@ void SweepRow(const SweepContext& ctx, TransportOutputs& out, int32_t k, Referen
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
   const int32_t kn = k < spec.K_last ? k + 1 : k;
   const int32_t kp = k > spec.K_first ? k - 1 : k;
-  auto face = [&](int32_t j, int32_t jn, int32_t kk, float Sx, float Sy, bool normalX) {
-    const Face f = FaceValues(in, hdry, j, k, jn, kk);
+  // Rows k and k+1 of the inputs, the gradients of rows k−1, k and k+1, and row k of the outputs,
+  // all from column J_first on.
+  const int32_t j0 = spec.J_first, last = spec.J_last - j0;
+  const RowPoints row = RowAt(in, j0, k), next = RowAt(in, j0, kn);
+  const float *gx = &in.dDdx(j0, k), *gxNext = &in.dDdx(j0, kn);
+  const float *gy = &in.dDdy(j0, k), *gyBefore = &in.dDdy(j0, kp);
+  float *qx = &out.qx(j0, k), *qy = &out.qy(j0, k), *cx = &out.cx(j0, k), *cy = &out.cy(j0, k);
+  // The face from column i of this row to column n of row `to`, that is to point (jn, kk).
+  auto face = [&](const RowPoints& to, int32_t i, int32_t n, int32_t kk, float Sx, float Sy,
+                  bool normalX) {
+    const Face f = FaceValues(row, i, to, n, hdry);
     FaceFlow flow;
     if (!FlowAt(ctx, f, Sx, Sy, flow)) return FaceResult{};
     if (!spec.withWaves) return CurrentFace(ctx, f, flow, normalX);
-    return WaveFace(ctx, j, k, jn, kk, f, flow, normalX, normalX ? href.x : href.y);
+    return WaveFace(ctx, j0 + i, k, j0 + n, kk, f, flow, normalX, normalX ? href.x : href.y);
   };
-  for (int32_t j = spec.J_first; j <= spec.J_last; ++j) {
-    out.qy(j, k) = 0.0f;
-    out.cx(j, k) = 0.0f;
-    out.cy(j, k) = 0.0f;
-    if (!(in.H(j, k) > hdry && in.d50(j, k) > kNoSediment)) {
-      out.qx(j, k) = 0.0f;
+  for (int32_t i = 0; i <= last; ++i) {
+    qy[i] = 0.0f;
+    cx[i] = 0.0f;
+    cy[i] = 0.0f;
+    if (!(row.h[i] > hdry && row.d50[i] > kNoSediment)) {
+      qx[i] = 0.0f;
       continue;
     }
-    const int32_t jn = j < spec.J_last ? j + 1 : j;
-    const int32_t jp = j > spec.J_first ? j - 1 : j;
+    const int32_t iNext = i < last ? i + 1 : i;  // the next column, the last being its own
+    const int32_t iBefore = i > 0 ? i - 1 : i;
 
     // x-face
-    float Sx = in.dDdx(j, k);
-    float Sy = 0.25f * (in.dDdy(j, k) + in.dDdy(jn, k) + in.dDdy(j, kp) + in.dDdy(jn, kp));
-    const FaceResult x = face(j, jn, k, Sx, Sy, true);
-    const bool xOpen = in.H(jn, k) >= hdry;
-    out.qx(j, k) = xOpen ? x.q : 0.0f;
-    out.cx(j, k) = xOpen ? x.c / porosityFactor / dx : 0.0f;
+    float Sx = gx[i];
+    float Sy = 0.25f * (gy[i] + gy[iNext] + gyBefore[i] + gyBefore[iNext]);
+    const FaceResult x = face(row, i, iNext, k, Sx, Sy, true);
+    const bool xOpen = row.h[iNext] >= hdry;
+    qx[i] = xOpen ? x.q : 0.0f;
+    cx[i] = xOpen ? x.c / porosityFactor / dx : 0.0f;
 
     // y-face
-    Sy = in.dDdy(j, k);
-    Sx = 0.25f * (in.dDdx(j, k) + in.dDdx(j, kn) + in.dDdx(jp, k) + in.dDdx(jp, kn));
-    const FaceResult y = face(j, j, kn, Sx, Sy, false);
-    const bool yOpen = in.H(j, kn) >= hdry;
-    out.qy(j, k) = yOpen ? y.q : 0.0f;
-    out.cy(j, k) = yOpen ? y.c / porosityFactor / dy : 0.0f;
+    Sy = gy[i];
+    Sx = 0.25f * (gx[i] + gxNext[i] + gx[iBefore] + gxNext[iBefore]);
+    const FaceResult y = face(next, i, i, kn, Sx, Sy, false);
+    const bool yOpen = next.h[i] >= hdry;
+    qy[i] = yOpen ? y.q : 0.0f;
+    cy[i] = yOpen ? y.c / porosityFactor / dy : 0.0f;
   }
 }
 
