@@ -1,11 +1,12 @@
 #include "platform/os.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #define VAVAZ_HAVE_MXCSR 1
@@ -67,9 +68,15 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+void PreferPassiveThreadWait(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+  setenv("OMP_WAIT_POLICY", "passive", 1);
+  execv("/proc/self/exe", argv);
+}
+
 bool SetFlushToZero() {
 #ifdef VAVAZ_HAVE_MXCSR
-  constexpr unsigned flushToZero = 0x8000;      // FTZ bit of MXCSR
+  constexpr unsigned flushToZero = 0x8000;       // FTZ bit of MXCSR
   constexpr unsigned denormalsAreZero = 0x0040;  // DAZ bit of MXCSR
   _mm_setcsr(_mm_getcsr() | flushToZero | denormalsAreZero);
   return true;
