@@ -1,12 +1,11 @@
 #include "platform/os.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #define VAVAZ_HAVE_MXCSR 1
@@ -76,7 +75,7 @@ void PreferPassiveThreadWait(char** argv) {
 
 bool SetFlushToZero() {
 #ifdef VAVAZ_HAVE_MXCSR
-  constexpr unsigned flushToZero = 0x8000;       // FTZ bit of MXCSR
+  constexpr unsigned flushToZero = 0x8000;      // FTZ bit of MXCSR
   constexpr unsigned denormalsAreZero = 0x0040;  // DAZ bit of MXCSR
   _mm_setcsr(_mm_getcsr() | flushToZero | denormalsAreZero);
   return true;
