@@ -294,18 +294,24 @@ TEST(WaveSweep, FaceWithOneCalmWavePointTakesHalfTheOtherHeight) {
   EXPECT_EQ(face[0], face[1]);
 }
 
-TEST(WaveSweep, HeightCorrectionRaisesHeightsToTheTransmittedReference) {
-  WaveSweep s(1.0f, 1, 0.2f);
-  for (int k = 0; k < 3; ++k) s.Hw(0, k) = 1.0f;  // the reference column has the high waves
+// The wave height correction with its reference in column 0, over columns 1 to jEnd of every row,
+// with the transmission coefficient `transmission` and a breaking limit of 0.8 of the depth.
+void CorrectHeights(WaveSweep& s, int32_t jEnd, float transmission) {
   auto& o = s.spec.options;
   o.Correct_wave_heights = true;
   o.j_reference_column = 0;
   o.j_start_w = 1;
-  o.j_end_w = 2;
+  o.j_end_w = jEnd;
   o.k_start_w = 0;
   o.k_end_w = 2;
-  o.Wave_transmission_coeff = 0.5f;
+  o.Wave_transmission_coeff = transmission;
   s.spec.waveBreaking.Gamma2 = 0.8f;
+}
+
+TEST(WaveSweep, HeightCorrectionRaisesHeightsToTheTransmittedReference) {
+  WaveSweep s(1.0f, 1, 0.2f);
+  for (int k = 0; k < 3; ++k) s.Hw(0, k) = 1.0f;  // the reference column has the high waves
+  CorrectHeights(s, 2, 0.5f);
   s.Run();
   // Reference: the x-face of column 0 (mean of 1.0 and 0.2 m); the box lifts 0.2 m to half of it,
   // below the breaking limit 0.8·2 m. Column 3 lies outside the box.
@@ -327,15 +333,7 @@ TEST(WaveSweep, HeightCorrectionWithoutAReferenceInTheRowTakesTheRowBefore) {
     const float reference[] = {0.6f, 1.0f, 1.4f};  // m, wave height in the reference column
     for (int k = 0; k < 3; ++k) s.Hw(0, k) = reference[k];
     s.d50(0, 1) = -100.0f;
-    auto& o = s.spec.options;
-    o.Correct_wave_heights = true;
-    o.j_reference_column = 0;
-    o.j_start_w = 1;
-    o.j_end_w = 3;
-    o.k_start_w = 0;
-    o.k_end_w = 2;
-    o.Wave_transmission_coeff = 0.9f;
-    s.spec.waveBreaking.Gamma2 = 0.8f;
+    CorrectHeights(s, 3, 0.9f);
     s.Run();
     // The reference is the x-face of column 0, the mean of its waves and the 0.2 m of column 1;
     // column 1 is lifted to 0.9 of it, row 1 to that of row 0.
