@@ -81,10 +81,11 @@ SpecText ExampleWithWaves() {
 }
 
 // The other branches of the bed update, the wave height correction (whose reference height the
-// rows hand on to each other) and the fixed bed.
+// rows hand on to each other) and the fixed bed, on one set.
 SpecText ExampleWithCorrectedWaves() {
   SpecText text = ExampleWithWaves();
-  text.Set("Morphological_Parameters", "Morph_Scheme = 1")
+  text.Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 0")
+      .Set("Morphological_Parameters", "Morph_Scheme = 1")
       .Set("Morphological_Parameters", "Incl_Filter = 2")
       .Set("Morphological_Parameters", "Incl_slope = 0")
       .Set("Morphological_Parameters", "LateralBC = 1")
