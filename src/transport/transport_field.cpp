@@ -381,10 +381,13 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
   // rows finished so far, whichever thread did them.
   std::mutex progress;
   std::atomic<int64_t> rowsDone{0};
-  // A face costs as much as some tens of points of the other sweeps.
+  // A face costs as much as some tens of points of the other sweeps. Engelund & Fredsoe with bed
+  // load only notes that once per run from a plain flag, which threads could both find unset:
+  // that cheap sweep stays on one thread.
   constexpr int64_t kFaceWeight = 32;
+  const bool noteOnce = settings.theory == kEngelundFredsoe && settings.bedLoadOnly == 1;
   return core::ParallelRows(
-      spec.K_first, spec.K_last, kFaceWeight * (jWidth + 1),
+      spec.K_first, spec.K_last, noteOnce ? 0 : kFaceWeight * (jWidth + 1),
       [&](int32_t k) {
         {
           std::lock_guard<std::mutex> lock(progress);

@@ -351,6 +351,25 @@ TEST(WaveSweep, HeightCorrectionWithoutAReferenceInTheRowTakesTheRowBefore) {
   }
 }
 
+// Engelund & Fredsoe with bed load only notes it once per run, whatever the threads.
+TEST(TransportSweep, BedLoadOnlyNoteOnceWhateverTheThreads) {
+  vavaz::testing::ScratchDir dir;
+  for (int threads : {1, 2, 3}) {
+    vavaz::testing::ScopedThreadCount scoped(threads);
+    Sweep s(1.0f, kWide);
+    s.spec.pureCurrentCase.Transport_Theory = kEngelundFredsoe;
+    s.spec.options.Bed_Load_Only = 1;
+    s.settings = FormulaSettingsOf(s.spec);
+    ResetBedLoadOnlyNote();
+    const std::string log = dir / ("run" + std::to_string(threads) + ".log");
+    ASSERT_TRUE(core::OpenRunLog(log));
+    s.Run();
+    s.Run();  // a second set
+    core::CloseRunLog();
+    EXPECT_EQ(vavaz::testing::ReadText(log), "***** NOTE ! Qsed = Qbedload ONLY \n") << threads;
+  }
+}
+
 // The y-faces of row 1 (the mean of 1.2 and 3 m/s) and every face of row 2 run faster than the
 // table reaches: whatever the threads, the run stops with the report of the first of them, the
 // y-face of (0, 1), once, as one thread would stop it.
