@@ -236,9 +236,9 @@ struct ReferenceHeights {
 };
 
 // The wave height correction takes its reference from the faces of the reference column, as the
-// rows come in order: a point before that column in its row uses the height of an earlier row.
-// Returns, for every row of the area, the reference heights in force when the row begins, so
-// that the rows can be worked in any order.
+// rows come in order: a row whose reference point carries no transport (dry, without sediment or
+// calm) keeps the height of an earlier row. Returns, for every row of the area, the reference
+// heights in force when the row begins, so that the rows can be worked in any order.
 std::vector<ReferenceHeights> ReferencesAtRowStart(const SweepContext& ctx) {
   const setup::RunSpec& spec = ctx.spec;
   const TransportInputs& in = ctx.in;
