@@ -1,4 +1,5 @@
-// The example case with waves, on a coarse grid, run as a process with 1, 2 and 3 threads: every
+// The example case with waves, on a coarse grid, run as a process with 1, 2 and 3 threads (Bijker
+// and transport tables): every
 // value of the result, time-series and lightweight files and every line of the run log but the
 // run-time figures are the same, bit for bit.
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ using vavaz::testing::WriteText;
 
 const std::string kEngine = VAVAZ_BINARY;
 const std::string kExampleGenerator = VAVAZ_EXAMPLE_GENERATOR;
+const std::string kTableTool = VAVAZ_TABLE_TOOL;
 
 // The inlet with its swell, two sets of a tide on 80 × 60 points (94 m × 83 m), with every output
 // file. The area is just large enough for every sweep to go to the threads.
@@ -102,6 +104,19 @@ SpecText ExampleWithCorrectedWaves() {
   return text;
 }
 
+// The same with the transport from a sediment transport table (made by vavaz-table from the
+// Bijker formula) instead, every coordinate limited to the table.
+SpecText ExampleWithTable() {
+  SpecText text = ExampleWithWaves();
+  text.Set("Case_Waves_Plus_Current", "Transport_Theory = 0")
+      .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 0");
+  for (const char* axis : {"V", "HoD", "H", "T", "Sg", "d50", "dddx", "dddy", "gam"}) {
+    text.Set("Option_Parameters", std::string("Limit_min_") + axis + " = 1");
+    text.Set("Option_Parameters", std::string("Limit_max_") + axis + " = 1");
+  }
+  return text;
+}
+
 // Every value a grid data file stores: the static items, then the items of every time step.
 std::vector<float> StoredValues(const std::string& path) {
   gridfile::GridFile record;
@@ -168,6 +183,14 @@ class ThreadCounts : public ::testing::Test {
     auto made = vavaz::testing::RunProcess(
         kExampleGenerator, {"--size", "80x60", "--sets", "6", "generated"}, dir_->path().string());
     ASSERT_EQ(made.status, 0) << made.output;
+    // A table over the example's conditions: V 0.2..1.8 m/s, Hrms/h 0.1..0.85, Hrms 0.25..1.75 m,
+    // Tp 4..12 s, Γ 0..90°, the example's sediment.
+    auto table =
+        vavaz::testing::RunProcess(kTableTool,
+                                   {"--V", "0.2,0.4,5", "--HoD", "0.1,0.15,6", "--H", "0.25,0.5,4",
+                                    "--T", "4,2,5", "--gamma", "0,45,3", "generated/estuary_table"},
+                                   dir_->path().string());
+    ASSERT_EQ(table.status, 0) << table.output;
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
@@ -214,6 +237,12 @@ std::unique_ptr<ScratchDir> ThreadCounts::dir_;
 
 TEST_F(ThreadCounts, ExampleWithWavesGivesTheSameFiles) {
   ExpectTheSameForEveryThreadCount(ExampleWithWaves(), "waves");
+}
+
+TEST_F(ThreadCounts, TableTheoryGivesTheSameFiles) {
+  ExpectTheSameForEveryThreadCount(ExampleWithTable(), "table");
+  EXPECT_NE(ReadText(*dir_ / "table1/run.log").find("Data file for ST table = "),
+            std::string::npos);
 }
 
 TEST_F(ThreadCounts, CorrectedWavesAndFixedBedGiveTheSameFiles) {
