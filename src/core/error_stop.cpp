@@ -14,6 +14,7 @@ namespace vavaz::core {
 namespace {
 
 int errorLogChannel = -1;
+thread_local bool outputDeferred = false;
 
 std::string_view TrimRight(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
@@ -76,9 +77,12 @@ void AbandonResults() {
 void SetErrorLog(int channel) { errorLogChannel = channel; }
 int ErrorLogChannel() { return errorLogChannel; }
 
+void DeferErrorOutput(bool deferred) { outputDeferred = deferred; }
+
 void ErrorStop(std::string_view message, std::optional<int> code) {
-  std::fflush(stdout);
   std::string_view trimmed = TrimRight(message);
+  if (outputDeferred) throw StopRequest{code.value_or(1), std::string(trimmed)};
+  std::fflush(stdout);
   WriteLogMessage(trimmed);
   AbandonResults();
   ShowMessage(trimmed);

@@ -27,6 +27,9 @@ struct StopRequest {
 // when there were any, writes "No result file was written" to the log. The error stop, the signal
 // handlers and the normal end call it, the time loop after a user stop. Safe in a signal handler.
 void AbandonResults();
+// While deferred, ErrorStop on the calling thread writes and shows nothing and only throws its
+// StopRequest; a parallel sweep stops with the first of its errors afterwards.
+void DeferErrorOutput(bool deferred);
 
 // Hands the run log (its channel, -1 for none) to the error stop.
 void SetErrorLog(int channel);

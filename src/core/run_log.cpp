@@ -10,6 +10,7 @@ namespace vavaz::core {
 namespace {
 int logFd = -1;
 std::string logPath;
+thread_local std::string* capture = nullptr;
 }  // namespace
 
 bool OpenRunLog(const std::string& path) {
@@ -30,14 +31,25 @@ int RunLogChannel() { return logFd; }
 const std::string& RunLogPath() { return logPath; }
 
 void LogText(std::string_view text) {
+  if (capture) {
+    capture->append(text);
+    return;
+  }
   if (logFd >= 0) platform::WriteAll(logFd, text);
 }
 
 void LogLine(std::string_view text) {
+  if (capture) {
+    capture->append(text);
+    capture->push_back('\n');
+    return;
+  }
   if (logFd < 0) return;
   std::string line(text);
   line += '\n';
   platform::WriteAll(logFd, line);
 }
+
+void CaptureLog(std::string* buffer) { capture = buffer; }
 
 }  // namespace vavaz::core

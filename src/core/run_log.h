@@ -22,4 +22,8 @@ void LogText(std::string_view text);
 // Appends text and ends the line.
 void LogLine(std::string_view text = {});
 
+// Text the calling thread logs goes to `buffer` instead of the log until CaptureLog(nullptr); the
+// lines of a parallel sweep are kept this way and written in line order afterwards.
+void CaptureLog(std::string* buffer);
+
 }  // namespace vavaz::core

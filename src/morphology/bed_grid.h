@@ -9,6 +9,7 @@
 
 #include "core/error_stop.h"
 #include "core/grid_field.h"
+#include "core/parallel.h"
 #include "setup/run_spec.h"
 
 namespace vavaz::morphology {
@@ -38,6 +39,15 @@ template <typename Visit>
 void ForEachPoint(const IndexRange& area, Visit visit) {
   for (int32_t k = area.kFirst; k <= area.kLast; ++k)
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k);
+}
+
+// ForEachPoint with the rows spread over the threads of the run, for visits that write only their
+// own point and read nothing another visit writes: the result is then that of ForEachPoint.
+template <typename Visit>
+void ForEachPointParallel(const IndexRange& area, Visit visit) {
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k);
+  });
 }
 
 // Indices of the four neighbours of a point: j−1, j+1, k−1, k+1.

@@ -170,7 +170,7 @@ float SecondOrderTerm(const setup::RunSpec& spec, const GridField<float>& H,
 void SmoothBed(const setup::RunSpec& spec, const GridField<float>& H, const GridField<float>& d50,
                const GridField<float>& in, GridField<float>& out) {
   const float dx = spec.hydro.grid.dx;
-  ForEachPoint(Subarea(spec), [&](int32_t j, int32_t k) {
+  ForEachPointParallel(Subarea(spec), [&](int32_t j, int32_t k) {
     // A dry point or one without sediment has zero curvature and keeps its level.
     const Curvature c = BedCurvature(spec, H, d50, in, j, k);
     out(j, k) = in(j, k) + (c.zxx + c.zyy + 2.0f * c.zxy) * dx * dx / 8.0f;
@@ -183,7 +183,7 @@ void SmoothBedWeighted(const setup::RunSpec& spec, const GridField<float>& H,
                        GridField<float>& out) {
   constexpr float kMostWeight = 0.125f;
   const float dx = spec.hydro.grid.dx, dy = spec.hydro.grid.dy;
-  ForEachPoint(Subarea(spec), [&](int32_t j, int32_t k) {
+  ForEachPointParallel(Subarea(spec), [&](int32_t j, int32_t k) {
     const Curvature c = BedCurvature(spec, H, d50, in, j, k);
     const float a = Ax(j, k) * dx, b = Ay(j, k) * dy;
     out(j, k) = in(j, k) + c.zxx * dx * dx * std::min(kMostWeight, a * a) +
@@ -207,7 +207,7 @@ void SlopeDiffusivity(const setup::RunSpec& spec, const GridField<float>& D,
   auto fixedPoint = [&](int32_t j, int32_t k) {
     return IsLand(D(j, k), land) || !HasSediment(d50(j, k));
   };
-  ForEachPoint(Subarea(spec), [&](int32_t j, int32_t k) {
+  ForEachPointParallel(Subarea(spec), [&](int32_t j, int32_t k) {
     float dxx = 0.0f, dyy = 0.0f, dxy = 0.0f;
     if (!fixedPoint(j, k)) {
       const Neighbours n = BedNeighbours(spec, j, k);

@@ -36,7 +36,7 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
   auto fixedPoint = [&](int32_t j, int32_t k) {
     return IsLand(D(j, k), land) || !HasSediment(d50(j, k));
   };
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
+  ForEachPointParallel(area, [&](int32_t j, int32_t k) {
     if (fixedPoint(j, k)) {
       Znew(j, k) = ztmp(j, k);
       return;
@@ -62,9 +62,10 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
       // Smoothing what the first pass removed and adding it back takes out the shortest waves
       // while keeping longer ones nearly intact.
       GridField<float> second = WorkField(area, "ERR: Unable to allocate space");
-      ForEachPoint(area, [&](int32_t j, int32_t k) { Znew(j, k) -= first(j, k); });
+      ForEachPointParallel(area, [&](int32_t j, int32_t k) { Znew(j, k) -= first(j, k); });
       smooth(Znew, second);
-      ForEachPoint(area, [&](int32_t j, int32_t k) { Znew(j, k) = first(j, k) + second(j, k); });
+      ForEachPointParallel(area,
+                           [&](int32_t j, int32_t k) { Znew(j, k) = first(j, k) + second(j, k); });
     }
   }
 
@@ -75,19 +76,19 @@ void AdvanceBed(const setup::RunSpec& spec, const GridField<float>& D, const Gri
     SlopeDiffusivity(spec, D, d50, qx, qy, diffusion);
     GridField<float> filtered = WorkField(area, kFailure);
     core::CopyWindow(Znew, filtered, area);
-    ForEachPoint(area, [&](int32_t j, int32_t k) {
+    ForEachPointParallel(area, [&](int32_t j, int32_t k) {
       Znew(j, k) = filtered(j, k) + dt * SlopeFlux(spec, d50, filtered, diffusion, j, k);
     });
   }
 
   if (spec.morph.LateralBC == 1) {
     // The lateral rows follow the bed next to them: no gradient across the open side boundaries.
-    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+    core::ParallelRows(area.jFirst, area.jLast, 2, [&](int32_t j) {
       if (!fixedPoint(j, area.kFirst))
         Znew(j, area.kFirst) = Znew(j, std::min(area.kFirst + 1, area.kLast));
       if (!fixedPoint(j, area.kLast))
         Znew(j, area.kLast) = Znew(j, std::max(area.kLast - 1, area.kFirst));
-    }
+    });
   }
 }
 
@@ -103,7 +104,7 @@ void TrialStep(const setup::RunSpec& spec, const GridField<float>& D, const Grid
                const GridField<float>& Ax, const GridField<float>& Ay, const GridField<float>& z,
                float dt, GridField<float>& dz, GridField<float>& Znew) {
   AdvanceBed(spec, D, H, d50, qx, qy, Ax, Ay, z, dt, Znew);
-  ForEachPoint(Subarea(spec), [&](int32_t j, int32_t k) {
+  ForEachPointParallel(Subarea(spec), [&](int32_t j, int32_t k) {
     const float change = Znew(j, k) - z(j, k);
     dz(j, k) = std::abs(change) <= kNoChange ? 0.0f : change;
   });
@@ -111,7 +112,7 @@ void TrialStep(const setup::RunSpec& spec, const GridField<float>& D, const Grid
 
 // The bed change dz (m) of a step dt (s) turned into a rate, m/s.
 void ToRate(const IndexRange& area, float dt, GridField<float>& dz) {
-  ForEachPoint(area, [&](int32_t j, int32_t k) { dz(j, k) /= dt; });
+  ForEachPointParallel(area, [&](int32_t j, int32_t k) { dz(j, k) /= dt; });
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void AdjustTransport(const setup::RunSpec& spec, const GridField<float>& H,
   const float solid = 1.0f - spec.sediment.Porosity;
   GridField<float> ps1 = WorkField(area, "ERR: Unable to allocate ps1,qs1");
   GridField<float> qs1 = WorkField(area, "ERR: Unable to allocate ps1,qs1");
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
+  ForEachPointParallel(area, [&](int32_t j, int32_t k) {
     ps1(j, k) = 0.0f;
     qs1(j, k) = 0.0f;
     if (!IsWetSediment(H(j, k), d50(j, k), hdry)) return;
@@ -76,7 +76,7 @@ void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
   const double year = kSecondsPerYear;
   for (int32_t n = 0;; ++n) {
     if (n % saveEvery == 0) {
-      ForEachPoint(area, [&](int32_t j, int32_t k) {
+      ForEachPointParallel(area, [&](int32_t j, int32_t k) {
         psYear(j, k) = static_cast<float>(qx(j, k) * year);
         qsYear(j, k) = static_cast<float>(qy(j, k) * year);
       });

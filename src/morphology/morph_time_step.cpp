@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/run_log.h"
 #include "core/text.h"
@@ -15,8 +16,9 @@ float MorphTimeStep(const setup::RunSpec& spec, const GridField<float>& H,
                     GridField<float>& Fx, GridField<float>& Fy) {
   const float hdry = spec.hydro.depthThreshold;
   const IndexRange area = Subarea(spec);
-  float fastest = 0.0f;  // 1/s
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
+  // The fastest rate of each row (1/s), then of the area: a maximum does not depend on the order.
+  std::vector<float> rowFastest(static_cast<size_t>(area.KCount()), 0.0f);
+  auto visit = [&](int32_t j, int32_t k, float& fastest) {
     if (!IsWetSediment(H(j, k), d50(j, k), hdry)) {
       Ax(j, k) = Ay(j, k) = Fx(j, k) = Fy(j, k) = 0.0f;
       return;
@@ -34,7 +36,14 @@ float MorphTimeStep(const setup::RunSpec& spec, const GridField<float>& H,
       const float rate = std::abs(Ax(j, k)) + std::abs(Ay(j, k));
       if (rate > fastest) fastest = rate;
     }
+  };
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
+    float fastest = 0.0f;
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k, fastest);
+    rowFastest[static_cast<size_t>(k - area.kFirst)] = fastest;
   });
+  float fastest = 0.0f;
+  for (float rate : rowFastest) fastest = std::max(fastest, rate);
   return fastest > 0.0f ? spec.options.Cr_max / fastest : kUnlimitedMorphStep;
 }
 
@@ -55,20 +64,35 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
                                 const GridField<float>& dz, float dt, int32_t trial) {
   const IndexRange area = Subarea(spec);
   const float hmin = spec.morph.dzh_hmin;
+  // The largest ratio of each row and the first point that has it; the rows in order then give
+  // the first point of the area with the largest ratio.
+  struct RowLargest {
+    float ratio = 0.0f;
+    int32_t j = 0;
+  };
+  std::vector<RowLargest> rows(static_cast<size_t>(area.KCount()));
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
+    RowLargest row;
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+      const float h = H(j, k);
+      // Shallow points would stall the step for a change that matters little; the test against 0
+      // keeps a negative dzh_hmin from dividing by a dry depth.
+      if (!(h > hmin && h > 0.0f)) continue;
+      const float ratio = std::abs(dz(j, k)) / h / spec.morph.dzh_max;
+      if (ratio > row.ratio) row = {ratio, j};
+    }
+    rows[static_cast<size_t>(k - area.kFirst)] = row;
+  });
   float largest = 0.0f;
   int32_t jLargest = area.jFirst, kLargest = area.kFirst;
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
-    const float h = H(j, k);
-    // Shallow points would stall the step for a change that matters little; the test against 0
-    // keeps a negative dzh_hmin from dividing by a dry depth.
-    if (!(h > hmin && h > 0.0f)) return;
-    const float ratio = std::abs(dz(j, k)) / h / spec.morph.dzh_max;
-    if (ratio > largest) {
-      largest = ratio;
-      jLargest = j;
+  for (int32_t k = area.kFirst; k <= area.kLast; ++k) {
+    const RowLargest& row = rows[static_cast<size_t>(k - area.kFirst)];
+    if (row.ratio > largest) {
+      largest = row.ratio;
+      jLargest = row.j;
       kLargest = k;
     }
-  });
+  }
   if (!(largest > 1.0f)) return {dt, false, true};
   const float shorter = std::max(dt / largest, spec.options.Minimum_morph_step);
   if (std::abs(shorter - dt) <= 0.5f) return {shorter, false, true};

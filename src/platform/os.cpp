@@ -74,6 +74,12 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+void PreferPassiveThreadWait(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+  setenv("OMP_WAIT_POLICY", "passive", 1);
+  execv("/proc/self/exe", argv);
+}
+
 bool SetFlushToZero() {
 #ifdef VAVAZ_HAVE_MXCSR
   constexpr unsigned flushToZero = 0x8000;       // FTZ bit of MXCSR

@@ -37,6 +37,14 @@ double WallSeconds();
 // CPU time used by the process, seconds.
 double CpuSeconds();
 
+// Threads of the parallel sweeps that wait for work should sleep at once: the OpenMP runtime's
+// default lets them spin first, and on a machine busy with other work the spinning threads take
+// the cores from the ones that work (a run on two threads took five times as long as on one). The
+// runtime reads OMP_WAIT_POLICY only when it is loaded, so when the variable is unset this sets it
+// to "passive" and starts the program again with the same arguments (argv as main received it).
+// A value the user set is kept. Returns only when the program is not started again.
+void PreferPassiveThreadWait(char** argv);
+
 // Denormal inputs read as zero and denormal results flushed to zero for the calling thread.
 // Returns false where the processor has no such mode.
 bool SetFlushToZero();

@@ -8,6 +8,7 @@
 #include "run/entry.h"
 
 int main(int argc, char** argv) {
+  vavaz::platform::PreferPassiveThreadWait(argv);
   vavaz::platform::SetCommandLine(argc, argv);
   try {
     try {

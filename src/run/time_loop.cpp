@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/error_stop.h"
+#include "core/parallel.h"
 #include "core/progress.h"
 #include "core/run_log.h"
 #include "forcing/hydro_reader.h"
@@ -112,7 +113,18 @@ void OutputFileBlock(const char* caption, const char* rule, const gridfile::Grid
   gridfile::WriteDataFileSummary(record);
 }
 
-void RunStatistics(int64_t waterPoints, int64_t cpuSeconds) {
+// The run's threads and its wall-clock time: the CPU time above is that of every thread together.
+void WallClockLines(int64_t waterPoints, double wallSeconds) {
+  core::LogLine(" Threads used                         : " +
+                Formatted("%13lld", static_cast<int64_t>(core::ThreadCount())));
+  core::LogLine(" Wall-clock time                      : " + Formatted("%13.1f", wallSeconds) +
+                " [s]");
+  if (wallSeconds > 0.0)
+    core::LogLine(" Points/sec of wall-clock time        : " +
+                  Formatted("%13.1f", static_cast<double>(waterPoints) / wallSeconds));
+}
+
+void RunStatistics(int64_t waterPoints, int64_t cpuSeconds, double wallSeconds) {
   core::LogLine();
   core::LogLine();
   core::LogLine(std::string(15, '-') + " Run Statistics " + std::string(30, '-'));
@@ -127,6 +139,7 @@ void RunStatistics(int64_t waterPoints, int64_t cpuSeconds) {
     core::LogLine(
         " Points/sec                           : " +
         Formatted("%13.1f", static_cast<double>(waterPoints) / static_cast<double>(cpuSeconds)));
+  WallClockLines(waterPoints, wallSeconds);
   core::LogLine(std::string(61, '-'));
   core::LogLine();
 }
@@ -135,12 +148,27 @@ void RunStatistics(int64_t waterPoints, int64_t cpuSeconds) {
 // rateFactor (unit changes between SI and the result files' units).
 void ScaleRates(RunFields& f, const core::IndexRange& area, double transportFactor,
                 double rateFactor) {
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       f.qx(j, k) = static_cast<float>(f.qx(j, k) * transportFactor);
       f.qy(j, k) = static_cast<float>(f.qy(j, k) * transportFactor);
       f.dzdt(j, k) = static_cast<float>(f.dzdt(j, k) * rateFactor);
     }
+  });
+}
+
+// Points of the area with water (depth above 0); rows counted apart and added up.
+int64_t WaterPoints(const core::GridField<float>& H, const core::IndexRange& area) {
+  std::vector<int64_t> rows(static_cast<size_t>(area.KCount()), 0);
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
+    int64_t count = 0;
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j)
+      if (H(j, k) > 0.0f) ++count;
+    rows[static_cast<size_t>(k - area.kFirst)] = count;
+  });
+  int64_t total = 0;
+  for (int64_t count : rows) total += count;
+  return total;
 }
 
 template <typename T>
@@ -165,6 +193,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   Allocate(hsum, area, "ERR: Unable to allocate hsum");
   Allocate(nwetsum, area, "ERR: Unable to allocate nwetsum");
   const double cpuStart = platform::CpuSeconds();
+  const double wallStart = platform::WallSeconds();
   core::SetProgressRun({spec.sedimentStartTime, static_cast<double>(spec.sedimentTimeStep),
                         static_cast<int64_t>(N) * static_cast<int64_t>(area.Size())});
   core::ProgressStep(0, N - 1);
@@ -212,9 +241,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   int32_t s = start;
   for (int32_t n = 1; n <= passes; ++n, s += stride) {
     forcing::ReadHydroSet(spec, s, {f.H.Values(), f.P.Values(), f.Q.Values()});
-    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
-      for (int32_t j = area.jFirst; j <= area.jLast; ++j)
-        if (f.H(j, k) > 0.0f) ++waterPoints;
+    waterPoints += WaterPoints(f.H, area);
     if (spec.withWaves)
       forcing::ReadWaves(spec, s, {f.wave[0].Values(), f.wave[3].Values(), f.wave[6].Values()});
     forcing::ReadResistance(spec, s, f.R.Values());
@@ -229,7 +256,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       core::AbandonResults();
       return;
     }
-    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+    core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
       for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
         if (f.H(j, k) > hdry) {
           nwetsum(j, k) += 1;
@@ -240,6 +267,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
         f.sumCx(j, k) += f.cx(j, k);
         f.sumCy(j, k) += f.cy(j, k);
       }
+    });
     if (timeSeries) {
       WriteStep(*timeSeries, f.qx, area);
       WriteStep(*timeSeries, f.qy, area);
@@ -251,7 +279,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet
   // sets only; a point dry in every set has depth 0.
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       f.qx(j, k) = static_cast<float>(f.sumQx(j, k) / N);
       f.qy(j, k) = static_cast<float>(f.sumQy(j, k) / N);
@@ -259,6 +287,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       f.cy(j, k) = static_cast<float>(f.sumCy(j, k) / N);
       f.H(j, k) = nwetsum(j, k) > 0 ? static_cast<float>(hsum(j, k) / nwetsum(j, k)) : 0.0f;
     }
+  });
 
   // One morphological step from the mean transport.
   float dtC = morphology::MorphTimeStep(spec, f.H, f.d50, f.cx, f.cy, f.Ax, f.Ay, f.Fx, f.Fy);
@@ -320,7 +349,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (lite)
     OutputFileBlock(
         "Output file for DUNA lite morphology:", "-------------------------------------", *lite);
-  RunStatistics(waterPoints, static_cast<int64_t>(platform::CpuSeconds() - cpuStart));
+  RunStatistics(waterPoints, static_cast<int64_t>(platform::CpuSeconds() - cpuStart),
+                platform::WallSeconds() - wallStart);
   ShowClosingSummary(summary);
 }
 

@@ -265,9 +265,14 @@ TEST_F(LongRun, KilledOrStoppedRunsLeaveThePreviousResult) {
     if (viaStopFile) environment["KORVA_PROGRESS"] = "";
     auto process = Start(environment);
     ASSERT_TRUE(WaitForTimestep()) << how;
-    if (viaStopFile)
+    if (viaStopFile) {
+      // Held while the stop file is made, so that the remaining sets cannot end before it is there,
+      // and past the first second of the run, before which the stop file is not looked for.
+      kill(process.pid, SIGSTOP);
       WriteText(dir / "run._kill_", "");
-    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      kill(process.pid, SIGCONT);
+    } else
       kill(process.pid, SIGKILL);
     auto result = vavaz::testing::FinishProcess(process);
     EXPECT_EQ(result.status, viaStopFile ? 0 : -1) << how;

@@ -171,7 +171,7 @@ const std::string kEngine = VAVAZ_BINARY;
 
 class RunningEngine : public ::testing::Test {
  protected:
-  // A run of a few seconds: Engelund & Fredsoe on a 360 × 360 grid, five sets.
+  // A run of a few seconds: Engelund & Fredsoe on a 360 × 360 grid, five sets, on two threads.
   void SetUp() override {
     auto hydro = UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 360, 360);
     ts::WriteHydroFile(dir / "hd.nc", hydro);
@@ -193,10 +193,16 @@ class RunningEngine : public ::testing::Test {
 };
 
 TEST_F(RunningEngine, StopFileInTheThirdPass) {
-  auto process = vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(),
-                                              {{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}});
+  auto process = vavaz::testing::StartProcess(
+      kEngine, {"run.spc"}, dir.path().string(),
+      {{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}, {"OMP_NUM_THREADS", "2"}});
   ASSERT_TRUE(WaitForLines("   Timestep =", 2));
+  // Held while the stop file is made, so that a fast third pass cannot end before it is there,
+  // and past the first second of the run, before which the stop file is not looked for.
+  kill(process.pid, SIGSTOP);
   WriteText(dir / "run._kill_", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  kill(process.pid, SIGCONT);
   auto result = vavaz::testing::FinishProcess(process);
   EXPECT_EQ(result.status, 0);
   auto lines = Lines(ReadText(dir / "run.log"));
@@ -212,8 +218,9 @@ TEST_F(RunningEngine, StopFileInTheThirdPass) {
 }
 
 TEST_F(RunningEngine, TerminationDuringTheSetLoop) {
-  auto process = vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(),
-                                              {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}});
+  auto process = vavaz::testing::StartProcess(
+      kEngine, {"run.spc"}, dir.path().string(),
+      {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"OMP_NUM_THREADS", "2"}});
   ASSERT_TRUE(WaitForLines("   Timestep =", 1));
   kill(process.pid, SIGTERM);
   auto result = vavaz::testing::FinishProcess(process);

@@ -6,7 +6,11 @@
 #include <numbers>
 #include <string>
 
+#include "core/error_stop.h"
 #include "core/grid_field.h"
+#include "core/run_log.h"
+#include "support/test_helpers.h"
+#include "support/thread_count.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
 #include "transport/transport_field.h"
@@ -82,7 +86,7 @@ TEST(DepthGradients, ForwardDifferencesSnappedAndZeroAtDryAndLastPoints) {
 
 // A uniform current along j of speed V on a 4 × 3 grid with depth 2 m.
 struct Sweep {
-  explicit Sweep(float V) : spec(SmallSpec(4, 3)) {
+  explicit Sweep(float V, int32_t nj = 4) : spec(SmallSpec(nj, 3)), grid{0, nj - 1, 0, 2} {
     for (auto* f : {&H, &P, &Q, &d50, &Sg, &R, &B, &dDdx, &dDdy, &qx, &qy, &cx, &cy})
       *f = GridField<float>(grid);
     H.Fill(2.0f);
@@ -98,7 +102,7 @@ struct Sweep {
   }
   setup::RunSpec spec;
   FormulaSettings settings;
-  IndexRange grid{0, 3, 0, 2};
+  IndexRange grid;
   GridField<float> H, P, Q, d50, Sg, R, B, dDdx, dDdy, qx, qy, cx, cy;
 };
 
@@ -196,12 +200,13 @@ constexpr float kDegree = kPiF / 180.0f;
 // A uniform current along j (depth 2 m) under uniform waves from the west (along the current) on a
 // 4 × 3 grid, with waves on the same grid.
 struct WaveSweep : Sweep {
-  WaveSweep(float V, int theory, float height = 0.5f, float period = 8.0f) : Sweep(V) {
+  WaveSweep(float V, int theory, float height = 0.5f, float period = 8.0f, int32_t nj = 4)
+      : Sweep(V, nj) {
     spec.pureCurrent = false;
     spec.withWaves = true;
     spec.wavesCurrent.Transport_Theory = theory;
     spec.pureCurrentCase.Transport_Theory = 1;  // the table's pure-current theory
-    spec.waveAreaJLast = 3;
+    spec.waveAreaJLast = nj - 1;
     spec.waveAreaKLast = 2;
     spec.resistance.Bed_Resistance_Descr = 1;
     settings = FormulaSettingsOf(spec);
@@ -289,24 +294,123 @@ TEST(WaveSweep, FaceWithOneCalmWavePointTakesHalfTheOtherHeight) {
   EXPECT_EQ(face[0], face[1]);
 }
 
-TEST(WaveSweep, HeightCorrectionRaisesHeightsToTheTransmittedReference) {
-  WaveSweep s(1.0f, 1, 0.2f);
-  for (int k = 0; k < 3; ++k) s.Hw(0, k) = 1.0f;  // the reference column has the high waves
+// The wave height correction with its reference in column 0, over columns 1 to jEnd of every row,
+// with the transmission coefficient `transmission` and a breaking limit of 0.8 of the depth.
+void CorrectHeights(WaveSweep& s, int32_t jEnd, float transmission) {
   auto& o = s.spec.options;
   o.Correct_wave_heights = true;
   o.j_reference_column = 0;
   o.j_start_w = 1;
-  o.j_end_w = 2;
+  o.j_end_w = jEnd;
   o.k_start_w = 0;
   o.k_end_w = 2;
-  o.Wave_transmission_coeff = 0.5f;
+  o.Wave_transmission_coeff = transmission;
   s.spec.waveBreaking.Gamma2 = 0.8f;
+}
+
+TEST(WaveSweep, HeightCorrectionRaisesHeightsToTheTransmittedReference) {
+  WaveSweep s(1.0f, 1, 0.2f);
+  for (int k = 0; k < 3; ++k) s.Hw(0, k) = 1.0f;  // the reference column has the high waves
+  CorrectHeights(s, 2, 0.5f);
   s.Run();
   // Reference: the x-face of column 0 (mean of 1.0 and 0.2 m); the box lifts 0.2 m to half of it,
   // below the breaking limit 0.8·2 m. Column 3 lies outside the box.
   EXPECT_NEAR(s.qx(1, 1), s.Bijker(1.0f, 0.3f), 1e-6f * s.Bijker(1.0f, 0.3f));
   EXPECT_NEAR(s.qx(2, 2), s.Bijker(1.0f, 0.3f), 1e-6f * s.Bijker(1.0f, 0.3f));
   EXPECT_NEAR(s.qx(3, 1), s.Bijker(1.0f, 0.2f), 1e-6f * s.Bijker(1.0f, 0.2f));
+}
+
+// Points per row of a grid whose sweep goes to several threads.
+constexpr int32_t kWide = 64;
+
+// The reference height passes from row to row: a row whose reference point carries no transport
+// (here it has no sediment) takes the height of the row before, whatever the threads.
+TEST(WaveSweep, HeightCorrectionWithoutAReferenceInTheRowTakesTheRowBefore) {
+  std::vector<float> first;
+  for (int threads : {1, 2, 3}) {
+    vavaz::testing::ScopedThreadCount scoped(threads);
+    WaveSweep s(1.0f, 1, 0.2f, 8.0f, kWide);
+    const float reference[] = {0.6f, 1.0f, 1.4f};  // m, wave height in the reference column
+    for (int k = 0; k < 3; ++k) s.Hw(0, k) = reference[k];
+    s.d50(0, 1) = -100.0f;
+    CorrectHeights(s, 3, 0.9f);
+    s.Run();
+    // The reference is the x-face of column 0, the mean of its waves and the 0.2 m of column 1;
+    // column 1 is lifted to 0.9 of it, row 1 to that of row 0.
+    const float lifted[] = {0.9f * (0.5f * (reference[0] + 0.2f)),
+                            0.9f * (0.5f * (reference[0] + 0.2f)),
+                            0.9f * (0.5f * (reference[2] + 0.2f))};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(s.qx(1, k), s.Bijker(1.0f, lifted[k]), 1e-6f * s.Bijker(1.0f, lifted[k]))
+          << k << ", " << threads << " threads";
+    std::vector<float> all;
+    for (const auto* f : {&s.qx, &s.qy, &s.cx, &s.cy})
+      all.insert(all.end(), f->Values().begin(), f->Values().end());
+    if (threads == 1) first = all;
+    EXPECT_EQ(all, first) << threads << " threads";
+  }
+}
+
+// Engelund & Fredsoe with bed load only notes it once per run, whatever the threads.
+TEST(TransportSweep, BedLoadOnlyNoteOnceWhateverTheThreads) {
+  vavaz::testing::ScratchDir dir;
+  for (int threads : {1, 2, 3}) {
+    vavaz::testing::ScopedThreadCount scoped(threads);
+    Sweep s(1.0f, kWide);
+    s.spec.pureCurrentCase.Transport_Theory = kEngelundFredsoe;
+    s.spec.options.Bed_Load_Only = 1;
+    s.settings = FormulaSettingsOf(s.spec);
+    ResetBedLoadOnlyNote();
+    const std::string log = dir / ("run" + std::to_string(threads) + ".log");
+    ASSERT_TRUE(core::OpenRunLog(log));
+    s.Run();
+    s.Run();  // a second set
+    core::CloseRunLog();
+    EXPECT_EQ(vavaz::testing::ReadText(log), "***** NOTE ! Qsed = Qbedload ONLY \n") << threads;
+  }
+}
+
+// The y-faces of row 1 (the mean of 1.2 and 3 m/s) and every face of row 2 run faster than the
+// table reaches: whatever the threads, the run stops with the report of the first of them, the
+// y-face of (0, 1), once, as one thread would stop it.
+TEST(WaveSweep, TableRangeErrorReportsTheFirstFaceOnce) {
+  vavaz::testing::ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  vavaz::testing::ScratchDir dir;
+  std::vector<std::string> logs;
+  for (int threads : {1, 2, 3}) {
+    vavaz::testing::ScopedThreadCount scoped(threads);
+    WaveSweep s(1.0f, 0, 0.5f, 8.0f, kWide);
+    const float speed[] = {1.0f, 1.2f, 3.0f};  // m/s, per row
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < kWide; ++j) s.P(j, k) = 2.0f * speed[k];  // m²/s
+    // Speeds up to 1.4 m/s; the other axes hold every face's conditions.
+    s.axes.origin = {-0.2f, 0.05f, 0.25f, 4.0f, 1.0f, std::log(0.0001f), 0.0f, 0.0f, 0.0f};
+    s.axes.step = {0.2f, 0.05f, 0.25f, 2.0f, 0.5f, std::log(2.0f), 0.01f, 0.01f, 15.0f};
+    s.axes.count = {9, 10, 4, 5, 3, 4, 1, 1, 7};
+    s.table1.assign(9 * 10 * 4 * 5 * 3 * 4 * 7, 1e-5f);
+    const std::string log = dir / ("run" + std::to_string(threads) + ".log");
+    ASSERT_TRUE(core::OpenRunLog(log));
+    core::SetErrorLog(core::RunLogChannel());
+    auto stop = vavaz::testing::CaughtStop([&] {
+      TransportField(s.spec, s.settings,
+                     {s.H, s.P, s.Q, s.dDdx, s.dDdy, s.d50, s.Sg, s.R, s.B, &s.Hw, &s.Tw, &s.Dw,
+                      s.table1, s.table2, &s.axes},
+                     {s.qx, s.qy, s.cx, s.cy}, 1);
+    });
+    core::SetErrorLog(-1);
+    core::CloseRunLog();
+    ASSERT_TRUE(stop) << threads;
+    EXPECT_EQ(stop->message, "ERR: V > V_max in Sed. Transp. table");
+    logs.push_back(vavaz::testing::ReadText(log));
+  }
+  EXPECT_EQ(logs[0],
+            "   Gridpoint j =   0    k =   1\n"
+            "   V     =    2.100\n"
+            "   V_max =    1.400\n"
+            "ERR: V > V_max in Sed. Transp. table\n"
+            "Abnormal completion\n");
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(logs[2], logs[0]);
 }
 
 }  // namespace
