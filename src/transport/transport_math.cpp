@@ -175,9 +175,12 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   }
   for (;;) {
     const float dm = 0.5f * (d1 + d2);
-    const double width =
-        (static_cast<double>(dm) - static_cast<double>(d1)) / static_cast<double>(d2);
-    if (!(std::fabs(width) > 1e-4)) return dm;
+    // The width test of the literal search, (dm − d1)/d2 ≤ 1e-4; the quotient is only formed
+    // where its rounding could decide.
+    const double gap = static_cast<double>(dm) - static_cast<double>(d1);
+    if (!(gap > 1.000000000001e-4 * static_cast<double>(d2)) &&
+        !(std::fabs(gap / static_cast<double>(d2)) > 1e-4))
+      return dm;
     const double d = dm;
     double missMid;  // only its sign is used below
     if (d < tooFine.lo) {
