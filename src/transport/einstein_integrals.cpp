@@ -46,6 +46,15 @@ double Digamma(double x) {
          f * (1.0 / 12 - f * (1.0 / 120 - f * (1.0 / 252 - f * (1.0 / 240 - f * (1.0 / 132)))));
 }
 
+// ψ(m) = H_(m−1) − γ for a whole m ≥ 1; the harmonic numbers of the Rouse numbers met in
+// practice are summed directly.
+double DigammaOfWhole(int64_t m) {
+  if (m > 32) return Digamma(static_cast<double>(m));
+  double harmonic = 0.0;
+  for (int64_t k = 1; k < m; ++k) harmonic += 1.0 / static_cast<double>(k);
+  return harmonic - kEulerGamma;
+}
+
 // (ψ(m+δ) − ψ(m))/δ for a whole m ≥ 1 and |δ| ≤ 1/2, given ψ(m+δ) and ψ(m). Close to m from the
 // Taylor series with the first three derivatives of ψ (recurrence, then asymptotic series); error
 // below 1e-9 for |δ| ≤ 1e-3.
@@ -116,7 +125,7 @@ ScaledIntegrals SeriesIntegrals(double rho, double z) {
     const double expm1t = std::expm1(t);
     const double rhoM = rhoZ / (1.0 + expm1t);  // ρ^m
     const ExpRatios ratios = ExpRatiosAt(t, expm1t);
-    const double psiAtM = Digamma(md);
+    const double psiAtM = DigammaOfWhole(m);
     const double psiAtZ = Digamma(z);
     const double harmonic = psiAtM + kEulerGamma;  // H_(m−1)
     const double cm = sign * (md * harmonic - (md - 1.0));

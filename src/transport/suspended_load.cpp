@@ -55,14 +55,18 @@ float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, floa
     return (w * w + std::sqrt(w * w * w * w + 32.0 * submerged * w * viscosity)) /
            (4.0 / 3.0 * submerged);
   };
-  constexpr double kRounding = 2e-6;    // -, relative
-  constexpr double kSizeSlack = 1e-12;  // -, relative, for the rounding of sizeAt
+  // A relative error e in the fall velocity moves the size by at most 2e: w grows like d^0.5 for
+  // coarse grains and like d² (Stokes) for fine ones, and in between at a rate between the two.
+  constexpr double kRounding = 2e-6;  // -, relative
+  constexpr double kSizeBand =
+      2.0 * 1.5 * kRounding + 1e-12;  // -, relative, with the rounding of sizeAt
   const double slow = static_cast<double>(wLimit) - static_cast<double>(kTolerance);
   const double fast = static_cast<double>(wLimit) + static_cast<double>(kTolerance);
-  const double surelySlow = sizeAt(slow / (1.0 + kRounding)) * (1.0 - kSizeSlack);
-  const double surelyFast = sizeAt(fast / (1.0 - kRounding)) * (1.0 + kSizeSlack);
-  const double surelyWithinFrom = sizeAt(slow / (1.0 - kRounding)) * (1.0 + kSizeSlack);
-  const double surelyWithinTo = sizeAt(fast / (1.0 + kRounding)) * (1.0 - kSizeSlack);
+  const double slowSize = sizeAt(slow), fastSize = sizeAt(fast);
+  const double surelySlow = slowSize * (1.0 - kSizeBand);
+  const double surelyFast = fastSize * (1.0 + kSizeBand);
+  const double surelyWithinFrom = slowSize * (1.0 + kSizeBand);
+  const double surelyWithinTo = fastSize * (1.0 - kSizeBand);
 
   float lo = dmin;
   float hi = dmax;

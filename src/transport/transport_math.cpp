@@ -155,12 +155,13 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   // tell.
   const double target = F;
   const double lnSg = std::log(static_cast<double>(Sg));
-  // Deviate of F: Abramowitz & Stegun 26.2.23 (error below 4.5e-4), then a Newton step.
+  // Deviate of F from Abramowitz & Stegun 26.2.23 (error below 4.5e-4): close enough for the one
+  // Newton step each bound takes from it.
   const double t = std::sqrt(-2.0 * std::log(std::min(target, 1.0 - target)));
   const double guess = t - (2.515517 + t * (0.802853 + t * 0.010328)) /
                                (1.0 + t * (1.432788 + t * (0.189269 + t * 0.001308)));
   const double z0 = target < 0.5 ? -guess : guess;
-  const Deviate centre = SolveDeviate(target, z0, kInvSqrtTwoPi * std::exp(-0.5 * z0 * z0), 1);
+  const Deviate centre = SolveDeviate(target, z0, kInvSqrtTwoPi * std::exp(-0.5 * z0 * z0), 0);
   const double dCentre = static_cast<double>(d50) * std::exp(lnSg * centre.z);
   const SizeBand tooFine = BandAt(target - 1e-4, target, centre, dCentre, lnSg);
   const SizeBand tooCoarse = BandAt(target + 1e-4, target, centre, dCentre, lnSg);
@@ -174,9 +175,12 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   }
   for (;;) {
     const float dm = 0.5f * (d1 + d2);
-    const double width =
-        (static_cast<double>(dm) - static_cast<double>(d1)) / static_cast<double>(d2);
-    if (!(std::fabs(width) > 1e-4)) return dm;
+    // The width test of the literal search, (dm − d1)/d2 ≤ 1e-4; the quotient is only formed
+    // where its rounding could decide.
+    const double gap = static_cast<double>(dm) - static_cast<double>(d1);
+    if (!(gap > 1.000000000001e-4 * static_cast<double>(d2)) &&
+        !(std::fabs(gap / static_cast<double>(d2)) > 1e-4))
+      return dm;
     const double d = dm;
     double missMid;  // only its sign is used below
     if (d < tooFine.lo) {

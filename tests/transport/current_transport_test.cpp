@@ -195,6 +195,54 @@ TEST(CurrentTransportTest, GrainDepthIsWholeDepthWhenItCannotCarryTheCurrent) {
   EXPECT_EQ(tetapr(V, h, I, 2e-4f, 2.65f).hPrime, h);
 }
 
+// The grain-depth iteration as described step by step, each residual and slope evaluated on its
+// own; tetapr shares the logarithms between them and must reach the same depth, bit for bit.
+float GrainDepthStepByStep(float V, float h, float I, float d50) {
+  const float ks = 2.5f * d50, gI = 9.80665f * I;
+  const auto F = [&](float x) { return (2.5f * std::log(x / ks) + 6.0f) * std::sqrt(gI * x) - V; };
+  const auto dF = [&](float x) { return (1.25f * std::log(x / ks) + 5.5f) * std::sqrt(gI / x); };
+  if (F(h) < 0.0f) return h;
+  float lo = ks, hi = h, x = 0.5f * h;
+  for (int pass = 0; pass < 100; ++pass) {
+    const float F0 = F(x);
+    if (std::fabs(F0) < 1e-6f) return x;
+    float x1 = x - F0 / dF(x);
+    if (std::fabs(x1 - x) < 1e-6f) return x;
+    if (x1 < lo || x1 > hi) {
+      if (F(lo) * F0 < 0.0f) {
+        hi = x;
+      } else if (F(hi) * F0 < 0.0f) {
+        lo = x;
+      } else {
+        return std::numeric_limits<float>::quiet_NaN();
+      }
+      x1 = 0.5f * (lo + hi);
+    }
+    if (std::fabs(F(x1)) < 1e-6f) return x1;
+    x = x1;
+  }
+  return std::numeric_limits<float>::quiet_NaN();
+}
+
+TEST(CurrentTransportTest, GrainDepthSameAsEvaluatingEachStepApart) {
+  int cases = 0;
+  for (float h : {0.1f, 0.5f, 2.0f, 8.0f, 30.0f}) {
+    for (float d50 : {6e-5f, 2e-4f, 1e-3f, 2e-3f}) {
+      for (float Cz : {25.0f, 45.0f, 70.0f, 95.0f}) {
+        for (float V : {0.2f, 0.6f, 1.5f, 3.0f}) {
+          const float I = (V / Cz) * (V / Cz) / h;
+          const float expected = GrainDepthStepByStep(V, h, I, d50);
+          if (!std::isfinite(expected)) continue;  // the cases that stop the run
+          ++cases;
+          EXPECT_EQ(tetapr(V, h, I, d50, 2.65f).hPrime, expected)
+              << "h " << h << " d50 " << d50 << " Cz " << Cz << " V " << V;
+        }
+      }
+    }
+  }
+  EXPECT_GT(cases, 250);
+}
+
 TEST(CurrentTransportTest, GrainShieldsSolverStops) {
   // Chezy 5 in 1 cm over 2 mm grains: the profile carries the speed below ks, outside the
   // bracket, so the bisection step finds no sign change.

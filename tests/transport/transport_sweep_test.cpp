@@ -116,11 +116,13 @@ TEST(BijkerSweep, FiniteNonNegativeAndNonDecreasingWithSpeed) {
 // worked out beforehand.
 //
 // The searches take the same steps in both (their tests check that bit for bit), so what differs
-// is Einstein's integrals. Simpson's rule leaves up to 3e-5 in them, and the suspended load
-// I1·ln(30h/ks) + I2 magnifies that where the two terms nearly cancel: the transports of theories 1
-// and 2 and of Bijker differ from an exact double-precision evaluation by up to 2e-4 there (rows
-// "current only, deep" and "fast over silt" of the Bijker reference table), the fast ones by
-// below 1e-6. The bound is therefore the literal evaluation's own error.
+// is Einstein's integrals. Simpson's rule leaves up to 3e-5 in them where its stage test works,
+// and the suspended load I1·ln(30h/ks) + I2 magnifies that where the two terms nearly cancel: the
+// transports of theories 1 and 2 and of Bijker differ from an exact double-precision evaluation by
+// up to 2e-4 there (rows "current only, deep" and "fast over silt" of the Bijker reference table),
+// the fast ones by below 1e-6. The bound is therefore the literal evaluation's own error over this
+// sweep. Elsewhere its stage test can even stop early (I1 5 % low at A 0.0141, z 0.582; see the
+// Einstein integral tests).
 constexpr double kLiteralError = 3e-4;
 
 template <typename Evaluate>
