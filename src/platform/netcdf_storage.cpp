@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -128,30 +129,51 @@ namespace {
 
 // Spatial axis of a dimension: from the axis variable's attributes, or from equidistant
 // coordinate values of a file written by another tool.
-bool ReadAxis(int ncid, int dimension, int index, StoredAxis& axis) {
-  size_t length;
+bool ReadAxis(int ncid, int dimension, int index, StoredAxis& axis, std::string& problem) {
+  size_t length = 0;
   nc_inq_dimlen(ncid, dimension, &length);
   axis.count = static_cast<int64_t>(length);
+  const std::string name = kAxisVariables[index];
   int var;
   if (!Ok(nc_inq_varid(ncid, kAxisVariables[index], &var)) &&
-      !Ok(nc_inq_varid(ncid, kAxisDimensions[index], &var)))
+      !Ok(nc_inq_varid(ncid, kAxisDimensions[index], &var))) {
+    problem = "no coordinate variable " + name + " for dimension " + kAxisDimensions[index];
     return false;
+  }
+  // Grid points are origin + i·spacing: a spacing that is not a positive number gives no grid.
+  auto spacingOk = [&] {
+    if (std::isfinite(axis.origin) && std::isfinite(axis.spacing) && axis.spacing > 0.0)
+      return true;
+    problem = length > 1 || !std::isfinite(axis.origin)
+                  ? "axis " + name + " has origin " + std::to_string(axis.origin) +
+                        " and spacing " + std::to_string(axis.spacing) +
+                        ", expected a finite origin and a spacing > 0"
+                  : "axis " + name + " has one point and no spacing > 0 (krv_spacing)";
+    return false;
+  };
   std::string units;
   if (!GetNumber(ncid, var, "krv_unit_code", axis.unitCode) && GetText(ncid, var, "units", units) &&
       UnitFromUdunits(units) != kUndefinedUnit)
     axis.unitCode = UnitFromUdunits(units);
   if (GetNumber(ncid, var, "krv_origin", axis.origin) &&
       GetNumber(ncid, var, "krv_spacing", axis.spacing))
-    return true;
+    return spacingOk();
   std::vector<double> values(length);
-  if (length == 0 || !Ok(nc_get_var_double(ncid, var, values.data()))) return false;
+  if (length == 0 || !Ok(nc_get_var_double(ncid, var, values.data()))) {
+    problem = "the values of axis " + name + " cannot be read";
+    return false;
+  }
   axis.origin = values[0];
   axis.spacing = length > 1 ? values[1] - values[0] : 0.0;
-  if (length > 1 && !(axis.spacing > 0.0)) return false;
+  if (!spacingOk()) return false;
   for (size_t i = 1; i < length; ++i)
-    if (std::fabs(values[i] - (axis.origin + static_cast<double>(i) * axis.spacing)) >
-        1e-4 * axis.spacing)
+    if (!(std::fabs(values[i] - (axis.origin + static_cast<double>(i) * axis.spacing)) <=
+          1e-4 * axis.spacing)) {
+      problem = "axis " + name + " is uneven at point " + std::to_string(i) + " (" +
+                std::to_string(values[i]) + ", expected " +
+                std::to_string(axis.origin + static_cast<double>(i) * axis.spacing) + ")";
       return false;
+    }
   return true;
 }
 
@@ -167,13 +189,15 @@ double SecondsPer(const std::string& word) {
 }
 
 // Time axis: as the engine wrote it, or equidistant values of another tool in any unit.
-StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension) {
+StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension, std::string& problem) {
   StoredTimeAxis axis;
   size_t length;
   int var;
   if (timeDimension < 0 || !Ok(nc_inq_dimlen(ncid, timeDimension, &length)) ||
-      !Ok(nc_inq_varid(ncid, "time", &var)))
+      !Ok(nc_inq_varid(ncid, "time", &var))) {
+    problem = "no time dimension with a time variable";
     return axis;
+  }
   axis.count = static_cast<int64_t>(length);
   std::string units, kind;
   GetText(ncid, var, "units", units);
@@ -190,19 +214,45 @@ StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension) {
     else
       return axis;
     GetNumber(ncid, var, "krv_start_offset", axis.startOffset);
-    if (!GetNumber(ncid, var, "krv_time_step", axis.step)) axis.type = 0;
+    if (!GetNumber(ncid, var, "krv_time_step", axis.step)) {
+      axis.type = 0;
+      problem = "time has no krv_time_step";
+    } else if (!std::isfinite(axis.startOffset) || !std::isfinite(axis.step) || axis.step < 0.0 ||
+               (length > 1 && !(axis.step > 0.0))) {
+      axis.type = 0;
+      problem = "time has start " + std::to_string(axis.startOffset) + " and step " +
+                std::to_string(axis.step) + ", expected finite values and a step > 0";
+    }
     return axis;
   }
   double seconds = SecondsPer(unitWord);
   std::vector<double> values(length);
-  if (seconds == 0.0 || (length > 0 && !Ok(nc_get_var_double(ncid, var, values.data()))))
+  if (seconds == 0.0) {
+    problem = "time units \"" + units + "\" are none of seconds, minutes, hours or days";
     return axis;
+  }
+  if (length > 0 && !Ok(nc_get_var_double(ncid, var, values.data()))) {
+    problem = "the time values cannot be read";
+    return axis;
+  }
   for (double& value : values) value *= seconds;
+  for (size_t i = 0; i < length; ++i)
+    if (!std::isfinite(values[i])) {
+      problem = "time value " + std::to_string(i) + " is not finite";
+      return axis;
+    }
   if (length > 0) axis.startOffset = values[0];
   if (length > 1) axis.step = values[1] - values[0];
-  if (length > 1 && !(axis.step > 0.0)) return axis;
+  for (size_t i = 1; i < length; ++i)
+    if (!(values[i] > values[i - 1])) {
+      problem = "time values not increasing at step " + std::to_string(i);
+      return axis;
+    }
   for (size_t i = 2; i < length; ++i)
-    if (std::fabs(values[i] - values[i - 1] - axis.step) > 1e-6 * axis.step) return axis;
+    if (std::fabs(values[i] - values[i - 1] - axis.step) > 1e-6 * axis.step) {
+      problem = "time values not equidistant at step " + std::to_string(i);
+      return axis;
+    }
   axis.type = calendar ? kEquidistantCalendar : kEquidistantTime;
   if (!calendar) axis.reference.clear();
   return axis;
@@ -219,6 +269,17 @@ void ReadStatistics(int ncid, int var, StoredItem& item) {
 }
 
 // Data variables become items; coordinates, auxiliary variables and scalars do not.
+// Names of a variable's dimensions for messages: "(time, y, x)".
+std::string DimensionNames(int ncid, const int* dims, int rank) {
+  std::string names = "(";
+  for (int i = 0; i < rank; ++i) {
+    char name[NC_MAX_NAME + 1] = {};
+    nc_inq_dimname(ncid, dims[i], name);
+    names += (i > 0 ? ", " : "") + std::string(name);
+  }
+  return names + ")";
+}
+
 StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDimension,
                         const int spatialDimension[3]) {
   int ncid = storage.ncid;
@@ -240,13 +301,19 @@ StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDime
     bool dynamic = rank > 0 && dims[0] == timeDimension;
     int spatial = rank - (dynamic ? 1 : 0);
     if (spatial == 0) continue;
-    if (spatial > 3) return StorageStatus::kInvalidItem;
+    const char* const expected[] = {"x", "y, x", "z, y, x"};
+    auto invalid = [&] {
+      header.problem = "variable " + name + " has dimensions " + DimensionNames(ncid, dims, rank) +
+                       ", expected " + (dynamic ? "(time, " : "(") +
+                       expected[std::min(spatial, 3) - 1] + ")";
+      return StorageStatus::kInvalidItem;
+    };
+    if (spatial > 3) return invalid();
     FieldVariable field;
     field.id = var;
     for (int i = 0; i < spatial; ++i) {
       // Slowest first: z, y, x for three dimensions, y, x for two, x for one.
-      if (dims[rank - spatial + i] != spatialDimension[spatial - 1 - i])
-        return StorageStatus::kInvalidItem;
+      if (dims[rank - spatial + i] != spatialDimension[spatial - 1 - i]) return invalid();
       size_t length;
       nc_inq_dimlen(ncid, dims[rank - spatial + i], &length);
       field.shape.push_back(length);
@@ -522,8 +589,11 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
   NoChunkCache();
   header = StoredHeader();
   auto storage = std::make_shared<GridStorage>();
-  if (!Ok(nc_open(path.c_str(), NC_NOWRITE, &storage->ncid))) {
+  if (int opened = nc_open(path.c_str(), NC_NOWRITE, &storage->ncid); !Ok(opened)) {
     storage->ncid = -1;
+    // A file that is not there needs no reason; one that is there but is no readable NetCDF
+    // file does (truncated, another format).
+    if (opened != ENOENT) header.problem = nc_strerror(opened);
     return StorageStatus::kCannotOpen;
   }
   int ncid = storage->ncid;
@@ -539,9 +609,10 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
   for (const auto* list : {&header.dynamicItems, &header.staticItems})
     for (const StoredItem& item : *list)
       for (int i = 0; i < item.dimension; ++i)
-        if (header.axes[i].count == 0 && !ReadAxis(ncid, spatialDimension[i], i, header.axes[i]))
+        if (header.axes[i].count == 0 &&
+            !ReadAxis(ncid, spatialDimension[i], i, header.axes[i], header.problem))
           return StorageStatus::kInvalidSpatialAxis;
-  header.time = ReadTimeAxis(ncid, timeDimension);
+  header.time = ReadTimeAxis(ncid, timeDimension, header.problem);
   ReadGeoreference(ncid, header);
   handle = std::move(storage);
   return StorageStatus::kOk;

@@ -1,11 +1,13 @@
 #include "platform/os.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #define VAVAZ_HAVE_MXCSR 1
@@ -69,7 +71,7 @@ double CpuSeconds() {
 
 bool SetFlushToZero() {
 #ifdef VAVAZ_HAVE_MXCSR
-  constexpr unsigned flushToZero = 0x8000;      // FTZ bit of MXCSR
+  constexpr unsigned flushToZero = 0x8000;       // FTZ bit of MXCSR
   constexpr unsigned denormalsAreZero = 0x0040;  // DAZ bit of MXCSR
   _mm_setcsr(_mm_getcsr() | flushToZero | denormalsAreZero);
   return true;
@@ -77,6 +79,8 @@ bool SetFlushToZero() {
   return false;
 #endif
 }
+
+std::string LastSystemError() { return std::strerror(errno); }
 
 void WriteAll(int fd, std::string_view text) {
   const char* p = text.data();

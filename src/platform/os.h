@@ -38,6 +38,9 @@ double CpuSeconds();
 // Returns false where the processor has no such mode.
 bool SetFlushToZero();
 
+// Text of the last failed system call of this thread (errno).
+std::string LastSystemError();
+
 // Writes the whole buffer to a file descriptor; safe inside a signal handler.
 void WriteAll(int fd, std::string_view text);
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 namespace vavaz::platform {
 
@@ -84,18 +84,21 @@ bool ParseParam(std::string_view text, size_t& pos, const std::string& path, Par
   // Real: a decimal number with a point and/or an exponent.
   bool hasDigit = false, hasPointOrExponent = false, valid = !token.empty();
   size_t i = digitsFrom;
-  while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, hasDigit = true;
+  while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+    ++i, hasDigit = true;
   if (i < token.size() && token[i] == '.') {
     hasPointOrExponent = true;
     ++i;
-    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, hasDigit = true;
+    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+      ++i, hasDigit = true;
   }
   if (hasDigit && i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
     hasPointOrExponent = true;
     ++i;
     if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
     bool exponentDigits = false;
-    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i]))) ++i, exponentDigits = true;
+    while (i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])))
+      ++i, exponentDigits = true;
     valid = valid && exponentDigits;
   }
   valid = valid && hasDigit && hasPointOrExponent && i == token.size();
@@ -105,7 +108,8 @@ bool ParseParam(std::string_view text, size_t& pos, const std::string& path, Par
     pos = end;
     return true;
   }
-  expected = token.empty() ? "a parameter" : "a parameter (number, true/false, 'text' or |file|), found " + token;
+  expected = token.empty() ? "a parameter"
+                           : "a parameter (number, true/false, 'text' or |file|), found " + token;
   return false;
 }
 
@@ -126,6 +130,10 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
   file->path = path;
   std::vector<Section*> open;  // innermost last
   int lineNumber = 0;
+  // A byte-order mark that an editor put before the first line is no part of the text.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   size_t lineStart = 0;
   auto fail = [&](const std::string& expected) {
     error = "line " + std::to_string(lineNumber) + ": expected " + expected;
@@ -135,6 +143,7 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
     size_t lineEnd = text.find('\n', lineStart);
     if (lineEnd == std::string_view::npos) lineEnd = text.size();
     std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // Windows line end
     ++lineNumber;
     size_t pos = SkipBlanks(line, 0);
     if (!AtCommentOrEnd(line, pos)) {
@@ -142,10 +151,10 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
         size_t close = line.find(']', pos);
         if (close == std::string_view::npos) return fail("] after the section name");
         std::string name(line.substr(pos + 1, close - pos - 1));
-        if (name.empty() || !IsNameStart(name[0]))
-          return fail("a section name inside [ ]");
+        if (name.empty() || !IsNameStart(name[0])) return fail("a section name inside [ ]");
         for (char c : name)
-          if (!IsNameChar(c)) return fail("a section name of letters, digits and _, found [" + name + "]");
+          if (!IsNameChar(c))
+            return fail("a section name of letters, digits and _, found [" + name + "]");
         if (!AtCommentOrEnd(line, SkipBlanks(line, close + 1)))
           return fail("end of line after [" + name + "]");
         auto section = std::make_unique<Section>();
@@ -205,13 +214,32 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
 std::unique_ptr<ParameterFile> LoadParameterFile(const std::string& path, std::string& error) {
   std::error_code ec;
   error.clear();
-  if (std::filesystem::is_directory(path, ec)) return nullptr;
+  // Only a regular file of bounded size is read: a device, a pipe or a directory would give no
+  // end or no text.
+  auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return nullptr;
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "not a regular file";
+    return nullptr;
+  }
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return nullptr;
+  if (size > kMaxParameterFileBytes) {
+    error = "the file has " + std::to_string(size) + " bytes, more than a parameter file's " +
+            std::to_string(kMaxParameterFileBytes);
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::string content(static_cast<size_t>(size) + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
   if (in.bad()) return nullptr;
-  return ParseParameterText(content.str(), path, error);
+  content.resize(static_cast<size_t>(in.gcount()));
+  if (content.size() > size) {
+    error = "the file grows while it is read";
+    return nullptr;
+  }
+  return ParseParameterText(content, path, error);
 }
 
 namespace {
@@ -243,11 +271,16 @@ const Keyword* FindKeywordIn(const Section& section, std::string_view name, int 
 
 const char* ParamTypeName(ParamType type) {
   switch (type) {
-    case ParamType::Integer: return "an integer";
-    case ParamType::Real: return "a real number";
-    case ParamType::Bool: return "a logical (true or false)";
-    case ParamType::String: return "a text in quotes";
-    case ParamType::FileName: return "a file name in bars";
+    case ParamType::Integer:
+      return "an integer";
+    case ParamType::Real:
+      return "a real number";
+    case ParamType::Bool:
+      return "a logical (true or false)";
+    case ParamType::String:
+      return "a text in quotes";
+    case ParamType::FileName:
+      return "a file name in bars";
   }
   return "a parameter";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/error_stop.h"
@@ -120,13 +121,16 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
             "ERR: Sediment transport table " + (dir / "bad.dat") +
                 ", line 39: expected a transport value in columns 7-16");
 
-  // A file that ends inside the data.
+  // A file that ends inside the data: the header's counts ask for more lines than there are, and
+  // the header is refused before any value is read.
   WriteText(dir / "short.dat", text.substr(0, text.find('\n', text.size() / 2) + 1));
-  header = ReadTableHeader(dir / "short.dat");
-  EXPECT_NE(stopOf([&] {
-              LoadTable(dir / "short.dat", 1, header, 1.0f, values);
-            }).find("(the file ends at line"),
-            std::string::npos);
+  const size_t shortLines = static_cast<size_t>(std::count(
+      text.begin(), text.begin() + static_cast<long>(text.find('\n', text.size() / 2) + 1), '\n'));
+  EXPECT_EQ(stopOf([&] { ReadTableHeader(dir / "short.dat"); }),
+            "ERR: Sediment transport table " + (dir / "short.dat") + ", line " +
+                std::to_string(shortLines) + ": expected the " +
+                std::to_string(std::count(text.begin(), text.end(), '\n')) +
+                " lines that the node counts of lines 14-22 call for (the file ends here)");
 
   TableFileContent steep = Content();
   steep.first[kAxisV] = 0.3f;  // first speed above the step
