@@ -301,9 +301,12 @@ void CheckTimes(RunSpec& spec) {
   // Every set read must be in the file, also when a single set is computed.
   if (s < first) core::ErrorStop("ERR: sed. start time < hd start time");
   if (e > last) core::ErrorStop("ERR: sed. end time > hd end time");
-  if (n < 0)
+  // A stride beyond the window would compute its first set only and stamp the time series with a
+  // step of stride sets.
+  if (n < 0 || (e > s && n > e - s))
     core::ErrorStop("ERR: HD_Time_Steps_per_Sediment_Calc = " + std::to_string(n) +
-                    ", expected a step of 1 or more sets");
+                    ", expected 1 to " + std::to_string(std::max(e - s, 1)) +
+                    " (sets from Start to End of the sediment calculation)");
   if (e == s && n >= 2) core::ErrorStop("ERR: set hd timesteps per sed. calc. to ZERO or ONE");
   if (e > s && n == 0) core::ErrorStop("ERR: set hd timesteps per sed. calc. to NON ZERO VALUE ");
   if (e == s || n == 0) {
