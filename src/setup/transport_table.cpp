@@ -140,19 +140,19 @@ namespace {
 // in memory (the counts are four-digit numbers, so their product can pass any integer's range).
 std::size_t DataLines(const std::array<int, kTableAxes>& n) {
   constexpr std::size_t kLimit = std::size_t{1} << 40;
-  auto times = [&](std::size_t a, int b) -> std::size_t {
-    std::size_t factor = static_cast<std::size_t>(b);
+  auto times = [&](std::size_t a, std::size_t factor) -> std::size_t {
     return factor != 0 && a > kLimit / factor ? kLimit : a * factor;
   };
+  auto count = [&](int axis) { return static_cast<std::size_t>(n[axis]); };
   std::size_t blocks = 1;
   for (int axis : {kAxisGamma, kAxisD50, kAxisSg, kAxisDddx, kAxisDddy})
-    blocks = times(blocks, n[axis]);
-  std::size_t groups = times(times(1, n[kAxisTp]), n[kAxisHrms]);
-  groups = times(groups, (n[kAxisV] + kVGroup - 1) / kVGroup);
-  std::size_t perBlock = 6 + 4 * static_cast<std::size_t>(n[kAxisTp]);
-  if (groups >= kLimit / 4) return 0;
-  perBlock += groups * (3 + static_cast<std::size_t>(n[kAxisHoD]));
-  std::size_t lines = times(blocks, static_cast<int>(std::min<std::size_t>(perBlock, kLimit)));
+    blocks = times(blocks, count(axis));
+  // Per block: its 6 heading lines, 4 per period, and per group of up to seven speeds a free line,
+  // the speeds, the labels and one row per relative wave height.
+  const std::size_t groups =
+      times(times(count(kAxisTp), count(kAxisHrms)), (count(kAxisV) + kVGroup - 1) / kVGroup);
+  const std::size_t perBlock = 6 + 4 * count(kAxisTp) + times(groups, 3 + count(kAxisHoD));
+  const std::size_t lines = times(blocks, std::min(perBlock, kLimit));
   return lines >= kLimit ? 0 : lines;
 }
 

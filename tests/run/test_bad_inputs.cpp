@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "run/field_check.h"
 #include "run_harness.h"
 #include "support/process.h"
 
@@ -19,6 +20,7 @@ using harness::ReadResult;
 using harness::UniformFlow;
 using vavaz::testing::ReadText;
 using vavaz::testing::RunProcess;
+using vavaz::testing::ScopedEnvironment;
 using vavaz::testing::ScratchDir;
 using vavaz::testing::SpecText;
 using vavaz::testing::WaveSpec;
@@ -427,6 +429,41 @@ TEST(BadInputs, LiteModeStopsItsLoopWhenTheBedLeavesTheBound) {
   EXPECT_GT(lite.timeStepCount, 1);
   EXPECT_LT(lite.timeStepCount, 401);
   gridfile::CloseGridFile(lite);
+}
+
+// The last look before a result is written finds the first value that is not finite, k slowest.
+TEST(ResultCheck, FirstNonFiniteValueNamed) {
+  ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  const core::IndexRange area{1, 4, 2, 3};  // j 1..4, k 2..3
+  core::GridField<float> field(area);
+  field.Fill(1.0f);
+  CheckFiniteField(field, area, "qx");  // all finite: no stop
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Bad {
+    int32_t j, k;
+    float value;
+  };
+  const struct {
+    std::vector<Bad> values;
+    std::string message;
+  } cases[] = {
+      {{{3, 3, nan}}, "ERR: Result dz/dt is not finite (NaN) at grid point j=3, k=3"},
+      {{{3, 3, nan}, {2, 3, inf}}, "ERR: Result dz/dt is not finite (+Inf) at grid point j=2, k=3"},
+      {{{2, 3, inf}, {4, 2, -inf}},
+       "ERR: Result dz/dt is not finite (-Inf) at grid point j=4, k=2"},
+  };
+  for (const auto& c : cases) {
+    field.Fill(1.0f);
+    for (const Bad& bad : c.values) field(bad.j, bad.k) = bad.value;
+    std::string stop = "no stop";
+    try {
+      CheckFiniteField(field, area, "dz/dt");
+    } catch (const core::StopRequest& request) {
+      stop = request.message;
+    }
+    EXPECT_EQ(stop, c.message);
+  }
 }
 
 }  // namespace
