@@ -63,7 +63,9 @@ class TableText {
 
   int Integer(size_t lineNumber, size_t first, size_t width, const char* what) {
     double value = Number(lineNumber, first, width, 0, what);
-    if (value != std::trunc(value)) Fail(lineNumber, std::string(what) + " as a whole number");
+    // An exponent fits in the few columns of a count ("5e55"): the range is checked first.
+    if (value != std::trunc(value) || !(std::fabs(value) <= 9999.0))
+      Fail(lineNumber, std::string(what) + " as a whole number of at most four digits");
     return static_cast<int>(value);
   }
 

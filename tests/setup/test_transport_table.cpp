@@ -174,6 +174,9 @@ TEST(TransportTable, CountsAndContentsThatDoNotFit) {
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 
   EXPECT_EQ(stopOf("x.dat", withCount(14, "   0")), "Error in sediment transport table");
+  // A count written with an exponent fits the columns but not an integer.
+  EXPECT_EQ(stopOf("x.dat", withCount(14, "5e55")),
+            prefix + "14: expected the node count as a whole number of at most four digits");
   std::string huge = text;
   for (int line = 14; line <= 22; ++line) {
     std::string next = huge;
