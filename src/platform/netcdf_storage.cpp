@@ -593,7 +593,8 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     storage->ncid = -1;
     // A file that is not there needs no reason; one that is there but is no readable NetCDF
     // file does (truncated, another format).
-    if (opened != ENOENT) header.problem = nc_strerror(opened);
+    if (opened != ENOENT)
+      header.problem = std::string("no NetCDF file the engine can read: ") + nc_strerror(opened);
     return StorageStatus::kCannotOpen;
   }
   int ncid = storage->ncid;
