@@ -150,6 +150,8 @@ TEST(BadInputs, ParameterValuesStopWhereTheyAreRead) {
        "ERR: Constant_Chezy = -50, expected a finite value > 0"},
       {"ST_factor negative", Set("Option_Parameters", "ST_factor = -1.0"),
        "ERR: ST_factor = -1, expected a finite value >= 0"},
+      // Finite but overflowing the transport: caught before any result is written.
+      {"ST_factor 3e38", Set("Option_Parameters", "ST_factor = 3e38"), " is not finite"},
       {"filter negative", Set("Morphological_Parameters", "Incl_Filter = -1"),
        "ERR: Invalid incl_Filter"},
       {"lateral negative", Set("Morphological_Parameters", "LateralBC = -1"),
@@ -219,6 +221,13 @@ TEST(BadInputs, GridFileLayerReasonsReachTheMessage) {
       {"spacing 0", Edited("ncatted -a krv_spacing,grid_x,o,d,0 @"),
        "(axis grid_x has origin 0.000000 and spacing 0.000000, expected a finite origin and a "
        "spacing > 0)"},
+      {"one-point axis without a spacing",
+       [](const ScratchDir& dir, SpecText&) {
+         ts::WriteHydroFile(dir / "hd.nc", UniformFlow({1.0f, 1.0f, 1.0f}, 1, 5));
+         Tool("ncatted -a krv_spacing,grid_x,d,, -a krv_origin,grid_x,d,, '" + (dir / "hd.nc") +
+              "'");
+       },
+       "(axis grid_x has one point and no spacing > 0 (krv_spacing))"},
       {"time step NaN", Edited("ncatted -a krv_time_step,time,o,d,NaN @"),
        "(time has start 0.000000 and step nan, expected finite values and a step > 0)"},
       {"truncated",
