@@ -124,8 +124,10 @@ void EnforceDepthChangeRule(const setup::RunSpec& spec, const GridField<float>& 
                             const GridField<float>& dzdt, float dt) {
   std::string reason = DepthChangeViolation(spec, H, dzdt, dt, dt);
   if (reason.empty()) return;
+  const bool finite = reason.find("not finite") == std::string::npos;
   core::ErrorStop("ERR: Bed update: " + reason +
-                  (spec.morph.Write_Z_new == 1
+                  (!finite ? std::string()
+                   : spec.morph.Write_Z_new == 1
                        ? "; no step the dz/h rule tried (down to Minimum_morph_step) meets it"
                        : "; Write_Z_new = 1 lets the dz/h rule shorten the step"));
 }
