@@ -18,8 +18,11 @@ if [[ ! -f build-fuzz/CMakeCache.txt ]]; then
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DVAVAZ_FUZZ=ON -DVAVAZ_TESTS=OFF -DVAVAZ_BENCHMARKS=OFF -DVAVAZ_WERROR=OFF >/dev/null
 fi
-cmake --build build-fuzz -j"${FUZZ_JOBS:-2}" --target "fuzz_$target" >/dev/null
-[[ -d build-fuzz/seeds/$target ]] || tests/fuzz/make_seeds.sh build-fuzz
+mkdir -p build-fuzz/findings
+# clang's warnings go to a file; a failed build shows it.
+cmake --build build-fuzz -j"${FUZZ_JOBS:-2}" --target "fuzz_$target" >build-fuzz/findings/build.log 2>&1 ||
+  { cat build-fuzz/findings/build.log; exit 1; }
+[[ -d build-fuzz/seeds/$target ]] || tests/fuzz/make_seeds.sh build-fuzz >>build-fuzz/findings/build.log 2>&1
 mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target"
 # Leaks inside libhdf5 on corrupt files are listed in the suppressions, not ours.
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
@@ -51,7 +54,8 @@ triage() {
   awk '
     /ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)/ { inReport = 1; owner = ""; what = $0 }
     /runtime error:/ { print "ours: " $0; ours++ }
-    inReport && / #[0-9]+ / && owner == "" {
+    # A sanitizer interceptor (strncpy, memcpy) stands for whoever called it.
+    inReport && / #[0-9]+ / && owner == "" && !/__interceptor_|__asan_|__sanitizer/ {
       if ($0 ~ /vavaz::|\/src\/|\/tests\/fuzz\//) owner = "ours"
       else if ($0 ~ /libnetcdf|libhdf5|libproj|libcurl|libz|libsz/) owner = "library"
     }

@@ -17,6 +17,10 @@ namespace vavaz::platform {
 namespace {
 
 constexpr size_t kMaxChunkBytes = size_t{16} << 20;
+// Coordinate values read whole: a dimension longer than this is a corrupt header, not a grid.
+constexpr size_t kMaxAxisPoints = size_t{1} << 24;
+// No attribute the engine reads holds more values or characters than this; longer is corrupt.
+constexpr size_t kMaxAttributeLength = size_t{1} << 20;
 constexpr const char* kAxisVariables[] = {"grid_x", "grid_y", "grid_z"};
 constexpr const char* kAxisDimensions[] = {"x", "y", "z"};
 // Names that are never items, whatever the attributes say.
@@ -30,7 +34,9 @@ bool Ok(int status) { return status == NC_NOERR; }
 bool GetText(int ncid, int var, const char* name, std::string& text) {
   nc_type type;
   size_t length;
-  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type != NC_CHAR) return false;
+  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type != NC_CHAR ||
+      length > kMaxAttributeLength)
+    return false;
   text.assign(length, '\0');
   if (length > 0 && !Ok(nc_get_att_text(ncid, var, name, text.data()))) return false;
   while (!text.empty() && text.back() == '\0') text.pop_back();
@@ -41,7 +47,7 @@ bool GetNumbers(int ncid, int var, const char* name, std::vector<double>& values
   nc_type type;
   size_t length;
   if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type == NC_CHAR || type == NC_STRING ||
-      length == 0)
+      length == 0 || length > kMaxAttributeLength)
     return false;
   values.resize(length);
   return Ok(nc_get_att_double(ncid, var, name, values.data()));
@@ -158,6 +164,11 @@ bool ReadAxis(int ncid, int dimension, int index, StoredAxis& axis, std::string&
   if (GetNumber(ncid, var, "krv_origin", axis.origin) &&
       GetNumber(ncid, var, "krv_spacing", axis.spacing))
     return spacingOk();
+  if (length > kMaxAxisPoints) {
+    problem = "axis " + name + " has " + std::to_string(length) + " points, more than " +
+              std::to_string(kMaxAxisPoints);
+    return false;
+  }
   std::vector<double> values(length);
   if (length == 0 || !Ok(nc_get_var_double(ncid, var, values.data()))) {
     problem = "the values of axis " + name + " cannot be read";
@@ -226,6 +237,11 @@ StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension, std::string& problem) {
     return axis;
   }
   double seconds = SecondsPer(unitWord);
+  if (length > kMaxAxisPoints) {
+    problem = "time has " + std::to_string(length) + " steps, more than " +
+              std::to_string(kMaxAxisPoints);
+    return axis;
+  }
   std::vector<double> values(length);
   if (seconds == 0.0) {
     problem = "time units \"" + units + "\" are none of seconds, minutes, hours or days";
