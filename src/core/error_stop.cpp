@@ -29,20 +29,30 @@ bool EnvironmentIs(const char* name, std::string_view value) {
 }
 
 // Shows the message to whoever runs the engine. Uses only write(2) so that signal handlers can
-// share it.
+// share it. A message that neither the run log nor the console or progress host would show goes
+// to standard error: no error passes without a word.
 void ShowMessage(std::string_view message) {
-  if (EnvironmentIs("BUILDMODE", "NIGHT")) return;
-  ConsoleProgressEndLine();
-  if (EnvironmentIs("HVX", "TKR")) {
+  bool shown = errorLogChannel > 0;
+  if (EnvironmentIs("BUILDMODE", "NIGHT")) {
+    // Batch runs show nothing on the console.
+  } else if (EnvironmentIs("HVX", "TKR")) {
+    ConsoleProgressEndLine();
     // The progress host shows it; on the console channel that is the console itself.
     ProgressMessageRaw(message);
-    return;
+    shown = shown || ProgressChannel() >= 0;
+  } else {
+    ConsoleProgressEndLine();
+    // Without a message box on this platform, "WIN" falls back to the console as well. Errors go
+    // to standard error, apart from what the run prints.
+    platform::WriteAll(STDERR_FILENO, " ");
+    platform::WriteAll(STDERR_FILENO, message);
+    platform::WriteAll(STDERR_FILENO, "\n");
+    shown = true;
   }
-  // Without a message box on this platform, "WIN" falls back to the console as well. Errors go to
-  // standard error, apart from what the run prints.
-  platform::WriteAll(STDERR_FILENO, " ");
-  platform::WriteAll(STDERR_FILENO, message);
-  platform::WriteAll(STDERR_FILENO, "\n");
+  if (!shown) {
+    platform::WriteAll(STDERR_FILENO, message);
+    platform::WriteAll(STDERR_FILENO, "\n");
+  }
 }
 
 void WriteCompletion(int code) {
@@ -89,6 +99,17 @@ void ErrorStop(std::string_view message, std::optional<int> code) {
   int exitCode = code.value_or(1);
   WriteCompletion(exitCode);
   throw StopRequest{exitCode, std::string(trimmed)};
+}
+
+void StandardErrorStop(std::string_view message, int code) {
+  std::fflush(stdout);
+  std::string_view trimmed = TrimRight(message);
+  platform::WriteAll(STDERR_FILENO, trimmed);
+  platform::WriteAll(STDERR_FILENO, "\n");
+  WriteLogMessage(trimmed);
+  AbandonResults();
+  WriteCompletion(code);
+  throw StopRequest{code, std::string(trimmed)};
 }
 
 void NormalStop(int code) {

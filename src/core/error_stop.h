@@ -20,6 +20,9 @@ struct StopRequest {
 // Stops the run: message to the log (when handed over), to the console or progress host, then
 // "Successful completion" (code 0) or "Abnormal completion" to the log. Code absent means 1.
 [[noreturn]] void ErrorStop(std::string_view message, std::optional<int> code = std::nullopt);
+// Stops a run that has no log to show the message in (the log itself could not be made): the
+// message goes to standard error whatever BUILDMODE and HVX say.
+[[noreturn]] void StandardErrorStop(std::string_view message, int code = 1);
 // Ends the run with the completion line only.
 [[noreturn]] void NormalStop(int code = 0);
 

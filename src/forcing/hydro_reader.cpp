@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error_stop.h"
+#include "forcing/value_checks.h"
 #include "gridfile/input_file.h"
 #include "setup/hydro_inspection.h"
 
@@ -25,6 +26,9 @@ void ReadBathymetry(const setup::RunSpec& spec, std::span<float> values) {
   int32_t status = 0;
   if (!gridfile::ReadStaticItem(record, values, &status))
     core::ErrorStop("ERR: Reading Bathymetry from HD-data");
+  ValueBounds bed = kLevelBounds;
+  bed.markerFrom = spec.hydro.customValue4;  // land
+  CheckValues(record, values, "bathymetry", 0, bed);
   gridfile::CloseGridFile(record);
 }
 
@@ -42,6 +46,9 @@ void ReadHydroSet(const setup::RunSpec& spec, int32_t step, HydroState state) {
     core::ErrorStop("ERR: Reading Item 2 from HD-data");
   if (!gridfile::ReadItemTimeStep(record, state.Q, &status))
     core::ErrorStop("ERR: Reading Item 3 from HD-data");
+  CheckValues(record, state.H, "1 (H)", step, kLevelBounds);
+  CheckValues(record, state.P, "2 (P)", step, kFluxBounds);
+  CheckValues(record, state.Q, "3 (Q)", step, kFluxBounds);
   gridfile::CloseGridFile(record);
 }
 

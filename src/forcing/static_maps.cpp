@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/error_stop.h"
+#include "forcing/value_checks.h"
 #include "gridfile/input_file.h"
+#include "setup/checks.h"
 
 namespace vavaz::forcing {
 
@@ -17,11 +20,12 @@ constexpr float kNoSediment = -99.0f;  // d50 at or below this marks a point wit
 
 // Reads the first dynamic item of a one-step map and closes it.
 void ReadFirstItem(const std::string& name, const char* openError, const char* readError,
-                   std::span<float> values) {
+                   std::span<float> values, const ValueBounds& bounds) {
   GridFile record;
   gridfile::OpenInputFile(name, record, openError);
   int32_t status = 0;
   if (!gridfile::ReadItemTimeStep(record, values, &status)) core::ErrorStop(readError);
+  CheckValues(record, values, "1", 0, bounds);
   gridfile::CloseGridFile(record);
 }
 
@@ -38,6 +42,14 @@ void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::spa
       core::ErrorStop("ERR: Reading Sediment data (1)");
     if (!gridfile::ReadItemTimeStep(record, sg, &status))
       core::ErrorStop("ERR: Reading Sediment data (2)");
+    // A grain size at or below kNoSediment marks a point without sediment.
+    const ValueBounds grainSize{setup::kMinGrainSize, setup::kMaxGrainSize, setup::kGrainSizeRange,
+                                std::numeric_limits<double>::infinity(), kNoSediment};
+    CheckValues(record, d50, "1 (d50)", 0, grainSize);
+    for (size_t i = 0; i < sg.size() && i < d50.size(); ++i)
+      if (d50[i] > kNoSediment && d50[i] != record.deleteValue)
+        CheckValues(record, sg.subspan(i, 1), "2 (Sg)", 0,
+                    {1.0, setup::kMaxSortingSg, setup::kSortingRange});
     gridfile::CloseGridFile(record);
     for (float& d : d50)
       if (d > kNoSediment) d *= 0.001f;  // mm to m
@@ -69,6 +81,7 @@ void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> v
   }
   if (!gridfile::ReadItemTimeStep(record, values, &status))
     core::ErrorStop("ERR: Reading Resistance Data ");
+  CheckValues(record, values, "1 (resistance)", step, kPositiveBounds);
   gridfile::CloseGridFile(record);
 }
 
@@ -79,7 +92,7 @@ void ReadBCoefficient(const setup::RunSpec& spec, std::span<float> values) {
   }
   ReadFirstItem(spec.wavesCurrent.Bed_Transp_Coeff_Map,
                 "Error opening BED TRANSP. COEFF. MAP  :", "ERR: Reading B-coefficient data",
-                values);
+                values, kPositiveBounds);
 }
 
 void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values) {
@@ -89,7 +102,7 @@ void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values) {
   }
   ReadFirstItem(spec.fixedBed.Name_of_Fixed_Bed_Map,
                 "Error opening FIXED BED LEVEL MAP file :", "ERR: Reading Fixed Bed Level data (1)",
-                values);
+                values, kLevelBounds);
 }
 
 }  // namespace vavaz::forcing

@@ -7,6 +7,7 @@
 
 #include "core/error_stop.h"
 #include "core/run_log.h"
+#include "forcing/value_checks.h"
 #include "gridfile/input_file.h"
 
 namespace vavaz::forcing {
@@ -103,6 +104,10 @@ bool ReadWaveStep(const setup::RunSpec& spec, GridFile& record, WaveState waves)
     return false;
   }
   if (periodItem == 0) std::fill(waves.Twave.begin(), waves.Twave.end(), in.Wave_period);
+  const int32_t set = record.position > 0 ? (record.position - 1) / spec.waveItemCount - 1 : 0;
+  CheckValues(record, waves.Hwave, "height", set, kWaveBounds);
+  CheckValues(record, waves.Twave, "period", set, kWaveBounds);
+  CheckValues(record, waves.Dwave, "direction", set, kWaveBounds);
   return true;
 }
 

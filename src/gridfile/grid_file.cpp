@@ -1,5 +1,6 @@
 #include "gridfile/grid_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,8 +77,11 @@ std::string CalendarStart(const std::string& reference, double offset) {
                            &separator, &hour, &minute, &second);
   if (fields < 3 || (fields > 3 && fields < 6) || month < 1 || month > 12 || day < 1 || day > 31)
     return {};
-  core::Date date{core::DayNumber(year, month, day),
-                  std::round(hour * 3600.0 + minute * 60.0 + second + offset)};
+  // Dates of four-digit years only: the date arithmetic counts days in 32-bit integers.
+  constexpr double kMaxSeconds = 1e11;  // s, some three thousand years
+  const double seconds = hour * 3600.0 + minute * 60.0 + second + offset;
+  if (year < 1 || year > 9999 || !(std::fabs(seconds) < kMaxSeconds)) return {};
+  core::Date date{core::DayNumber(year, month, day), std::round(seconds)};
   return core::DateText(date);
 }
 
@@ -130,6 +134,7 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
              std::span<const int32_t> unitCodes, GridFile& record) {
   platform::StoredHeader header;
   StorageStatus opened = platform::OpenStorage(name, record.storage, header);
+  record.problem = header.problem;
   if (opened == StorageStatus::kCannotOpen) return 101;
   if (opened != StorageStatus::kOk) return CodeOf(opened, 101);
   record.compressed = header.compressed;
@@ -152,7 +157,10 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
     record.orientation = header.georeference.orientation;
   }
   record.dynamicItemCount = static_cast<int32_t>(header.dynamicItems.size());
-  if (record.dynamicItemCount <= 0) return 103;
+  if (record.dynamicItemCount <= 0) {
+    if (record.problem.empty()) record.problem = "no data variable over time and grid";
+    return 103;
+  }
 
   const platform::StoredTimeAxis& time = header.time;
   if (time.type != kEquidistantTime && time.type != kEquidistantCalendar) return 107;
@@ -162,7 +170,10 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
   if (time.type == kEquidistantCalendar) {
     record.startOffset = 0.0;
     record.startDateTime = CalendarStart(time.reference, time.startOffset);
-    if (record.startDateTime.empty()) return 107;
+    if (record.startDateTime.empty()) {
+      record.problem = "time reference \"" + time.reference + "\" is no date the engine reads";
+      return 107;
+    }
   } else {
     record.startOffset = time.startOffset;
   }
@@ -349,6 +360,23 @@ bool NextDynamic(GridFile& record, int32_t failure, int32_t* status, Slot& slot)
   return true;
 }
 
+// A value that is neither finite nor the delete value cannot be computed with: the run stops
+// naming the file, the item, the time step and the grid point (NaN already reads as the delete
+// value; an infinity, or a value that overflows on unit conversion, does not).
+void CheckValuesFinite(const GridFile& record, std::span<const float> field, const GridItem& item,
+                       std::string_view place) {
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (std::isfinite(field[i]) || field[i] == record.deleteValue) continue;
+    const int64_t nj = std::max<int64_t>(record.axes[0].count, 1);
+    const int64_t index = static_cast<int64_t>(i);
+    std::string point = "j=" + std::to_string(index % nj);
+    if (record.dimension >= 2) point += ", k=" + std::to_string(index / nj);
+    core::ErrorStop("ERR: " + Trim(record.fileName) + ": item " + Trim(item.name) + ", " +
+                    std::string(place) + ", grid point " + point + ": value " +
+                    (field[i] > 0.0f ? "+Inf" : "-Inf") + " is not finite");
+  }
+}
+
 }  // namespace
 
 bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status) {
@@ -361,6 +389,7 @@ bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status
       StorageStatus::kOk)
     return Fail(record, 202, status);
   platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
+  CheckValuesFinite(record, field, item, "time step " + std::to_string(slot.step));
   ++record.position;
   record.lastError = 0;
   return Succeed(status);
@@ -385,6 +414,7 @@ bool ReadStaticItem(GridFile& record, std::span<float> values, int32_t* status) 
   if (platform::ReadStaticField(*record.storage, index, field) != StorageStatus::kOk)
     return Fail(record, 201, status);
   platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
+  CheckValuesFinite(record, field, item, "static item");
   --record.position;
   return Succeed(status);
 }

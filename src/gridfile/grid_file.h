@@ -100,6 +100,7 @@ struct GridFile {
   int32_t mode = 0;
   std::string fileName;
   bool compressed = false;
+  std::string problem;  // why the last open failed, when the file says it; empty otherwise
 };
 
 // The two-dimensional grid of a file as the engine uses it.

@@ -15,7 +15,8 @@ bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Deliv
 
 void OpenInputFile(const std::string& name, gridfile::GridFile& record,
                    const std::string& openError, Delivery delivery) {
-  if (!TryOpenInputFile(name, record, delivery)) core::ErrorStop(openError + name);
+  if (!TryOpenInputFile(name, record, delivery))
+    core::ErrorStop(openError + name + (record.problem.empty() ? "" : " (" + record.problem + ")"));
 }
 
 }  // namespace vavaz::gridfile

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "core/error_stop.h"
+#include "core/run_log.h"
 #include "morphology/bed_update.h"
+#include "morphology/morph_time_step.h"
 
 namespace vavaz::morphology {
 
@@ -60,12 +63,13 @@ void AdjustTransport(const setup::RunSpec& spec, const GridField<float>& H,
   core::CopyWindow(qs1, qy, area);
 }
 
-void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
-                       const GridField<float>& H, const GridField<float>& d50, GridField<float>& qx,
-                       GridField<float>& qy, const GridField<float>& cx, const GridField<float>& cy,
-                       const GridField<float>& Ax, const GridField<float>& Ay, float dt,
-                       GridField<float>& dzdt, GridField<float>& Znew,
-                       const LiteRecordSink& write) {
+std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
+                              const GridField<float>& H, const GridField<float>& d50,
+                              GridField<float>& qx, GridField<float>& qy,
+                              const GridField<float>& cx, const GridField<float>& cy,
+                              const GridField<float>& Ax, const GridField<float>& Ay, float dt,
+                              GridField<float>& dzdt, GridField<float>& Znew,
+                              const LiteRecordSink& write) {
   const int32_t steps = spec.options.lite_steps, saveEvery = spec.options.lite_savefreq;
   if (steps < 1) core::ErrorStop("ERR: Invalid lite_steps");
   if (saveEvery < 1) core::ErrorStop("ERR: Invalid lite_savefreq");
@@ -86,7 +90,17 @@ void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
     core::CopyWindow(Znew, zlast, area);
     AdjustTransport(spec, H, d50, qx, qy, cx, cy, dt, dzdt);
     BedStep(spec, D, H, d50, qx, qy, Ax, Ay, zlast, dt, dzdt, Znew);
+    // Without new hydrodynamics nothing pulls a drifting bed back: the mode ends at the first
+    // step that leaves the dz/h bound, keeping the records written so far.
+    if (std::string reason = DepthChangeViolation(spec, H, dzdt, dt, dt); !reason.empty()) {
+      core::CopyWindow(zlast, Znew, area);
+      std::string message = "Lightweight morphology stopped at step " + std::to_string(n + 1) +
+                            " of " + std::to_string(steps) + ": " + reason;
+      core::LogLine(message);
+      return message;
+    }
   }
+  return {};
 }
 
 }  // namespace vavaz::morphology

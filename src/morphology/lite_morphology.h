@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "morphology/bed_grid.h"
 
@@ -39,11 +40,15 @@ void AdjustTransport(const setup::RunSpec& spec, const GridField<float>& H,
 // relative bed change rule) with the corrected transport; D (m, whole grid) tells land, H, d50
 // (whole grid), cx, cy, Ax and Ay (1/s, subarea) are those of the run and stay as they are. Leaves
 // the advanced bed in Znew, the last transport in qx, qy and the last rate in dzdt. Stops the run
-// with "ERR: Invalid lite_steps" or "ERR: Invalid lite_savefreq" for a count below 1.
-void RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
-                       const GridField<float>& H, const GridField<float>& d50, GridField<float>& qx,
-                       GridField<float>& qy, const GridField<float>& cx, const GridField<float>& cy,
-                       const GridField<float>& Ax, const GridField<float>& Ay, float dt,
-                       GridField<float>& dzdt, GridField<float>& Znew, const LiteRecordSink& write);
+// with "ERR: Invalid lite_steps" or "ERR: Invalid lite_savefreq" for a count below 1. A step whose
+// bed change leaves the dz/h bound (DepthChangeViolation) ends the mode early: the bed stays that
+// of the step before, the run log gets the reason and it is returned; empty when every step ran.
+std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
+                              const GridField<float>& H, const GridField<float>& d50,
+                              GridField<float>& qx, GridField<float>& qy,
+                              const GridField<float>& cx, const GridField<float>& cy,
+                              const GridField<float>& Ax, const GridField<float>& Ay, float dt,
+                              GridField<float>& dzdt, GridField<float>& Znew,
+                              const LiteRecordSink& write);
 
 }  // namespace vavaz::morphology

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_stop.h"
 #include "core/run_log.h"
 #include "core/text.h"
 
@@ -105,6 +106,54 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
   LogValue("k-location for max dz/h\t\t=", kLargest);
   LogValue("Adjusted time step used to Znew (secs) =", shorter);
   return {shorter, true, true};
+}
+
+std::string DepthChangeViolation(const setup::RunSpec& spec, const GridField<float>& H,
+                                 const GridField<float>& change, float scale, float dt) {
+  const IndexRange area = Subarea(spec);
+  const float hmin = spec.morph.dzh_hmin;
+  std::string found;
+  float largest = 0.0f, dzLargest = 0.0f;
+  int32_t jLargest = area.jFirst, kLargest = area.kFirst;
+  auto at = [](int32_t j, int32_t k) {
+    return "grid point j=" + std::to_string(j) + ", k=" + std::to_string(k);
+  };
+  ForEachPoint(area, [&](int32_t j, int32_t k) {
+    const float dz = scale * change(j, k);
+    if (!found.empty()) return;
+    if (!std::isfinite(dz)) {
+      found = "the bed change is not finite at " + at(j, k);
+      return;
+    }
+    const float h = H(j, k);
+    if (!(h > hmin && h > 0.0f)) return;
+    const float ratio = std::abs(dz) / h / spec.morph.dzh_max;
+    if (ratio > largest) {
+      largest = ratio;
+      dzLargest = dz;
+      jLargest = j;
+      kLargest = k;
+    }
+  });
+  if (!found.empty()) return found;
+  // The rule lets a trial stand when it would change the step by at most 0.5 s.
+  if (!(largest > 1.0f) || !(dt - dt / largest > 0.5f)) return found;
+  return "the bed change " + core::FormatNumber(dzLargest, 10) + " m at " + at(jLargest, kLargest) +
+         " exceeds dzh_max = " + core::FormatNumber(spec.morph.dzh_max, 10) + " of the depth " +
+         core::FormatNumber(H(jLargest, kLargest), 10) + " m in a step of " +
+         core::FormatNumber(dt, 10) + " s";
+}
+
+void EnforceDepthChangeRule(const setup::RunSpec& spec, const GridField<float>& H,
+                            const GridField<float>& dzdt, float dt) {
+  std::string reason = DepthChangeViolation(spec, H, dzdt, dt, dt);
+  if (reason.empty()) return;
+  const bool finite = reason.find("not finite") == std::string::npos;
+  core::ErrorStop("ERR: Bed update: " + reason +
+                  (!finite ? std::string()
+                   : spec.morph.Write_Z_new == 1
+                       ? "; no step the dz/h rule tried (down to Minimum_morph_step) meets it"
+                       : "; Write_Z_new = 1 lets the dz/h rule shorten the step"));
 }
 
 }  // namespace vavaz::morphology

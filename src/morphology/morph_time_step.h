@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "morphology/bed_grid.h"
 
@@ -45,5 +46,20 @@ struct StepLimit {
 // the step is the one of the last trial, which its bed was computed with.
 StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<float>& H,
                                 const GridField<float>& dz, float dt, int32_t trial);
+
+// What the dz/h rule finds wrong with a settled bed change, as the reason of a message; empty when
+// it holds. The change at a point is scale·change(j, k) (m; change a subarea field, scale 1 for a
+// change in m, dt for a rate in m/s). It fails where a change is not finite, or where a point
+// deeper than dzh_hmin changes by more than dzh_max of its depth H (m, whole grid) by more than the
+// rule's own slack: a step the rule would shorten by more than 0.5 s from dt (s).
+std::string DepthChangeViolation(const setup::RunSpec& spec, const GridField<float>& H,
+                                 const GridField<float>& change, float scale, float dt);
+
+// The dz/h rule as a condition of the run: stops it with the reason of DepthChangeViolation when
+// the settled bed change rate dzdt (m/s, subarea) of the step dt (s) breaks it. BedUpdate shortens
+// the step only with Write_Z_new = 1 and gives up after its trials; a step that still breaks the
+// rule, or one that was not shortened, is no result.
+void EnforceDepthChangeRule(const setup::RunSpec& spec, const GridField<float>& H,
+                            const GridField<float>& dzdt, float dt);
 
 }  // namespace vavaz::morphology

@@ -20,6 +20,10 @@ namespace vavaz::platform {
 namespace {
 
 constexpr size_t kMaxChunkBytes = size_t{16} << 20;
+// Coordinate values read whole: a dimension longer than this is a corrupt header, not a grid.
+constexpr size_t kMaxAxisPoints = size_t{1} << 24;
+// No attribute the engine reads holds more values or characters than this; longer is corrupt.
+constexpr size_t kMaxAttributeLength = size_t{1} << 20;
 constexpr const char* kAxisVariables[] = {"grid_x", "grid_y", "grid_z"};
 constexpr const char* kAxisDimensions[] = {"x", "y", "z"};
 // Names that are never items, whatever the attributes say.
@@ -41,7 +45,9 @@ bool IsDiskFault(int error) {
 bool GetText(int ncid, int var, const char* name, std::string& text) {
   nc_type type;
   size_t length;
-  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type != NC_CHAR) return false;
+  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type != NC_CHAR ||
+      length > kMaxAttributeLength)
+    return false;
   text.assign(length, '\0');
   if (length > 0 && !Ok(nc_get_att_text(ncid, var, name, text.data()))) return false;
   while (!text.empty() && text.back() == '\0') text.pop_back();
@@ -52,7 +58,7 @@ bool GetNumbers(int ncid, int var, const char* name, std::vector<double>& values
   nc_type type;
   size_t length;
   if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type == NC_CHAR || type == NC_STRING ||
-      length == 0)
+      length == 0 || length > kMaxAttributeLength)
     return false;
   values.resize(length);
   return Ok(nc_get_att_double(ncid, var, name, values.data()));
@@ -163,32 +169,65 @@ namespace {
 
 // --- Reading ------------------------------------------------------------------------------------
 
+// Whether the file has a coordinate variable for spatial axis `index`.
+bool HasAxisVariable(int ncid, int index) {
+  int var;
+  return Ok(nc_inq_varid(ncid, kAxisVariables[index], &var)) ||
+         Ok(nc_inq_varid(ncid, kAxisDimensions[index], &var));
+}
+
 // Spatial axis of a dimension: from the axis variable's attributes, or from equidistant
 // coordinate values of a file written by another tool.
-bool ReadAxis(int ncid, int dimension, int index, StoredAxis& axis) {
-  size_t length;
+bool ReadAxis(int ncid, int dimension, int index, StoredAxis& axis, std::string& problem) {
+  size_t length = 0;
   nc_inq_dimlen(ncid, dimension, &length);
   axis.count = static_cast<int64_t>(length);
+  const std::string name = kAxisVariables[index];
   int var;
   if (!Ok(nc_inq_varid(ncid, kAxisVariables[index], &var)) &&
-      !Ok(nc_inq_varid(ncid, kAxisDimensions[index], &var)))
+      !Ok(nc_inq_varid(ncid, kAxisDimensions[index], &var))) {
+    problem = "no coordinate variable " + name + " for dimension " + kAxisDimensions[index];
     return false;
+  }
+  // Grid points are origin + i·spacing: a spacing that is not a positive number gives no grid.
+  auto spacingOk = [&] {
+    if (std::isfinite(axis.origin) && std::isfinite(axis.spacing) && axis.spacing > 0.0)
+      return true;
+    problem = length > 1 || !std::isfinite(axis.origin)
+                  ? "axis " + name + " has origin " + std::to_string(axis.origin) +
+                        " and spacing " + std::to_string(axis.spacing) +
+                        ", expected a finite origin and a spacing > 0"
+                  : "axis " + name + " has one point and no spacing > 0 (krv_spacing)";
+    return false;
+  };
   std::string units;
   if (!GetNumber(ncid, var, "krv_unit_code", axis.unitCode) && GetText(ncid, var, "units", units) &&
       UnitFromUdunits(units) != kUndefinedUnit)
     axis.unitCode = UnitFromUdunits(units);
   if (GetNumber(ncid, var, "krv_origin", axis.origin) &&
       GetNumber(ncid, var, "krv_spacing", axis.spacing))
-    return true;
+    return spacingOk();
+  if (length > kMaxAxisPoints) {
+    problem = "axis " + name + " has " + std::to_string(length) + " points, more than " +
+              std::to_string(kMaxAxisPoints);
+    return false;
+  }
   std::vector<double> values(length);
-  if (length == 0 || !Ok(nc_get_var_double(ncid, var, values.data()))) return false;
+  if (length == 0 || !Ok(nc_get_var_double(ncid, var, values.data()))) {
+    problem = "the values of axis " + name + " cannot be read";
+    return false;
+  }
   axis.origin = values[0];
   axis.spacing = length > 1 ? values[1] - values[0] : 0.0;
-  if (length > 1 && !(axis.spacing > 0.0)) return false;
+  if (!spacingOk()) return false;
   for (size_t i = 1; i < length; ++i)
-    if (std::fabs(values[i] - (axis.origin + static_cast<double>(i) * axis.spacing)) >
-        1e-4 * axis.spacing)
+    if (!(std::fabs(values[i] - (axis.origin + static_cast<double>(i) * axis.spacing)) <=
+          1e-4 * axis.spacing)) {
+      problem = "axis " + name + " is uneven at point " + std::to_string(i) + " (" +
+                std::to_string(values[i]) + ", expected " +
+                std::to_string(axis.origin + static_cast<double>(i) * axis.spacing) + ")";
       return false;
+    }
   return true;
 }
 
@@ -204,13 +243,15 @@ double SecondsPer(const std::string& word) {
 }
 
 // Time axis: as the engine wrote it, or equidistant values of another tool in any unit.
-StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension) {
+StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension, std::string& problem) {
   StoredTimeAxis axis;
   size_t length;
   int var;
   if (timeDimension < 0 || !Ok(nc_inq_dimlen(ncid, timeDimension, &length)) ||
-      !Ok(nc_inq_varid(ncid, "time", &var)))
+      !Ok(nc_inq_varid(ncid, "time", &var))) {
+    problem = "no time dimension with a time variable";
     return axis;
+  }
   axis.count = static_cast<int64_t>(length);
   std::string units, kind;
   GetText(ncid, var, "units", units);
@@ -227,19 +268,50 @@ StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension) {
     else
       return axis;
     GetNumber(ncid, var, "krv_start_offset", axis.startOffset);
-    if (!GetNumber(ncid, var, "krv_time_step", axis.step)) axis.type = 0;
+    if (!GetNumber(ncid, var, "krv_time_step", axis.step)) {
+      axis.type = 0;
+      problem = "time has no krv_time_step";
+    } else if (!std::isfinite(axis.startOffset) || !std::isfinite(axis.step) || axis.step < 0.0 ||
+               (length > 1 && !(axis.step > 0.0))) {
+      axis.type = 0;
+      problem = "time has start " + std::to_string(axis.startOffset) + " and step " +
+                std::to_string(axis.step) + ", expected finite values and a step > 0";
+    }
     return axis;
   }
   double seconds = SecondsPer(unitWord);
-  std::vector<double> values(length);
-  if (seconds == 0.0 || (length > 0 && !Ok(nc_get_var_double(ncid, var, values.data()))))
+  if (length > kMaxAxisPoints) {
+    problem = "time has " + std::to_string(length) + " steps, more than " +
+              std::to_string(kMaxAxisPoints);
     return axis;
+  }
+  std::vector<double> values(length);
+  if (seconds == 0.0) {
+    problem = "time units \"" + units + "\" are none of seconds, minutes, hours or days";
+    return axis;
+  }
+  if (length > 0 && !Ok(nc_get_var_double(ncid, var, values.data()))) {
+    problem = "the time values cannot be read";
+    return axis;
+  }
   for (double& value : values) value *= seconds;
+  for (size_t i = 0; i < length; ++i)
+    if (!std::isfinite(values[i])) {
+      problem = "time value " + std::to_string(i) + " is not finite";
+      return axis;
+    }
   if (length > 0) axis.startOffset = values[0];
   if (length > 1) axis.step = values[1] - values[0];
-  if (length > 1 && !(axis.step > 0.0)) return axis;
+  for (size_t i = 1; i < length; ++i)
+    if (!(values[i] > values[i - 1])) {
+      problem = "time values not increasing at step " + std::to_string(i);
+      return axis;
+    }
   for (size_t i = 2; i < length; ++i)
-    if (std::fabs(values[i] - values[i - 1] - axis.step) > 1e-6 * axis.step) return axis;
+    if (std::fabs(values[i] - values[i - 1] - axis.step) > 1e-6 * axis.step) {
+      problem = "time values not equidistant at step " + std::to_string(i);
+      return axis;
+    }
   axis.type = calendar ? kEquidistantCalendar : kEquidistantTime;
   if (!calendar) axis.reference.clear();
   return axis;
@@ -256,6 +328,17 @@ void ReadStatistics(int ncid, int var, StoredItem& item) {
 }
 
 // Data variables become items; coordinates, auxiliary variables and scalars do not.
+// Names of a variable's dimensions for messages: "(time, y, x)".
+std::string DimensionNames(int ncid, const int* dims, int rank) {
+  std::string names = "(";
+  for (int i = 0; i < rank; ++i) {
+    char name[NC_MAX_NAME + 1] = {};
+    nc_inq_dimname(ncid, dims[i], name);
+    names += (i > 0 ? ", " : "") + std::string(name);
+  }
+  return names + ")";
+}
+
 StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDimension,
                         const int spatialDimension[3]) {
   int ncid = storage.ncid;
@@ -277,13 +360,19 @@ StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDime
     bool dynamic = rank > 0 && dims[0] == timeDimension;
     int spatial = rank - (dynamic ? 1 : 0);
     if (spatial == 0) continue;
-    if (spatial > 3) return StorageStatus::kInvalidItem;
+    const char* const expected[] = {"x", "y, x", "z, y, x"};
+    auto invalid = [&] {
+      header.problem = "variable " + name + " has dimensions " + DimensionNames(ncid, dims, rank) +
+                       ", expected " + (dynamic ? "(time, " : "(") +
+                       expected[std::min(spatial, 3) - 1] + ")";
+      return StorageStatus::kInvalidItem;
+    };
+    if (spatial > 3) return invalid();
     FieldVariable field;
     field.id = var;
     for (int i = 0; i < spatial; ++i) {
       // Slowest first: z, y, x for three dimensions, y, x for two, x for one.
-      if (dims[rank - spatial + i] != spatialDimension[spatial - 1 - i])
-        return StorageStatus::kInvalidItem;
+      if (dims[rank - spatial + i] != spatialDimension[spatial - 1 - i]) return invalid();
       size_t length;
       nc_inq_dimlen(ncid, dims[rank - spatial + i], &length);
       field.shape.push_back(length);
@@ -707,8 +796,12 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
   NoChunkCache();
   header = StoredHeader();
   auto storage = std::make_shared<GridStorage>();
-  if (!Ok(nc_open(path.c_str(), NC_NOWRITE, &storage->ncid))) {
+  if (int opened = nc_open(path.c_str(), NC_NOWRITE, &storage->ncid); !Ok(opened)) {
     storage->ncid = -1;
+    // A file that is not there needs no reason; one that is there but is no readable NetCDF
+    // file does (truncated, another format).
+    if (opened != ENOENT)
+      header.problem = std::string("no NetCDF file the engine can read: ") + nc_strerror(opened);
     return StorageStatus::kCannotOpen;
   }
   int ncid = storage->ncid;
@@ -727,14 +820,18 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     for (const StoredItem& item : *list)
       for (int i = 0; i < item.dimension; ++i)
         if (header.axes[i].count == 0 && !fromGeolocation[i] &&
-            !ReadAxis(ncid, spatialDimension[i], i, header.axes[i])) {
-          if (i > 1) return StorageStatus::kInvalidSpatialAxis;
+            !ReadAxis(ncid, spatialDimension[i], i, header.axes[i], header.problem)) {
+          // Another tool may leave out the axis variables of a georeferenced grid; only then do
+          // lon/lat give the axis.
+          if (i > 1 || HasAxisVariable(ncid, i)) return StorageStatus::kInvalidSpatialAxis;
           fromGeolocation[i] = true;
         }
-  if ((fromGeolocation[0] || fromGeolocation[1]) &&
-      !AxesFromGeolocation(ncid, spatialDimension, fromGeolocation, header))
-    return StorageStatus::kInvalidSpatialAxis;
-  header.time = ReadTimeAxis(ncid, timeDimension);
+  if (fromGeolocation[0] || fromGeolocation[1]) {
+    if (!AxesFromGeolocation(ncid, spatialDimension, fromGeolocation, header))
+      return StorageStatus::kInvalidSpatialAxis;
+    header.problem.clear();  // the missing axes came from the georeference
+  }
+  header.time = ReadTimeAxis(ncid, timeDimension, header.problem);
   MarkCurrentStatistics(*storage, header);
   storage->timeSteps = header.time.count;
   handle = std::move(storage);

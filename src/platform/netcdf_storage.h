@@ -82,6 +82,9 @@ struct StoredHeader {
   StoredTimeAxis time;
   std::vector<StoredItem> dynamicItems;  // in file order
   std::vector<StoredItem> staticItems;
+  // Why the file could not be taken, when OpenStorage fails: the library's reason, or what in the
+  // file breaks the layout ("time values not increasing", "variable H has dimensions ...").
+  std::string problem;
 };
 
 enum class StorageStatus {

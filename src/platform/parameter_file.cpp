@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 namespace vavaz::platform {
 
@@ -130,6 +130,10 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
   file->path = path;
   std::vector<Section*> open;  // innermost last
   int lineNumber = 0;
+  // A byte-order mark that an editor put before the first line is no part of the text.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   size_t lineStart = 0;
   auto fail = [&](const std::string& expected) {
     error = "line " + std::to_string(lineNumber) + ": expected " + expected;
@@ -139,6 +143,7 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
     size_t lineEnd = text.find('\n', lineStart);
     if (lineEnd == std::string_view::npos) lineEnd = text.size();
     std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // Windows line end
     ++lineNumber;
     size_t pos = SkipBlanks(line, 0);
     if (!AtCommentOrEnd(line, pos)) {
@@ -209,13 +214,32 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
 std::unique_ptr<ParameterFile> LoadParameterFile(const std::string& path, std::string& error) {
   std::error_code ec;
   error.clear();
-  if (std::filesystem::is_directory(path, ec)) return nullptr;
+  // Only a regular file of bounded size is read: a device, a pipe or a directory would give no
+  // end or no text.
+  auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return nullptr;
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "not a regular file";
+    return nullptr;
+  }
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return nullptr;
+  if (size > kMaxParameterFileBytes) {
+    error = "the file has " + std::to_string(size) + " bytes, more than a parameter file's " +
+            std::to_string(kMaxParameterFileBytes);
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::string content(static_cast<size_t>(size) + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
   if (in.bad()) return nullptr;
-  return ParseParameterText(content.str(), path, error);
+  content.resize(static_cast<size_t>(in.gcount()));
+  if (content.size() > size) {
+    error = "the file grows while it is read";
+    return nullptr;
+  }
+  return ParseParameterText(content, path, error);
 }
 
 namespace {

@@ -41,8 +41,13 @@ struct ParameterFile {
   std::vector<std::unique_ptr<Section>> targets;
 };
 
-// Loads and parses a whole file. On failure returns null; error is "line N: expected ..." for a
-// file that breaks the grammar and empty for a file that cannot be read.
+// Largest parameter file read; a real one holds a few kilobytes.
+constexpr std::uintmax_t kMaxParameterFileBytes = std::uintmax_t{16} << 20;
+
+// Loads and parses a whole file: a regular file of at most kMaxParameterFileBytes. A UTF-8
+// byte-order mark and Windows line ends read as plain text. On failure returns null; error is
+// "line N: expected ..." for a file that breaks the grammar, why it was not read for a file that
+// is no regular file or too large, and empty for a file that cannot be opened.
 std::unique_ptr<ParameterFile> LoadParameterFile(const std::string& path, std::string& error);
 // Parses text as if it were the file at path (file names resolve against path's folder).
 std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const std::string& path,

@@ -22,6 +22,7 @@
 #include "platform/os.h"
 #include "run/closing_summary.h"
 #include "run/output_files.h"
+#include "run/field_check.h"
 #include "setup/transport_table.h"
 #include "transport/transport_field.h"
 
@@ -236,10 +237,10 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   const transport::FormulaSettings settings = transport::FormulaSettingsOf(spec);
   const int32_t start = spec.Start_Time_of_Sediment_Calc;
   const int32_t stride = spec.HD_Time_Steps_per_Sediment_Calc;
-  const int32_t passes = (spec.End_Time_of_Sediment_Calc - start + stride) / stride;
+  const int32_t passes = spec.sedimentStepCount;  // (End − Start) / stride + 1
   int64_t waterPoints = 0;
-  int32_t s = start;
-  for (int32_t n = 1; n <= passes; ++n, s += stride) {
+  for (int32_t n = 1; n <= passes; ++n) {
+    const int32_t s = start + (n - 1) * stride;  // never past End, so never past the int range
     forcing::ReadHydroSet(spec, s, {f.H.Values(), f.P.Values(), f.Q.Values()});
     waterPoints += WaterPoints(f.H, area);
     if (spec.withWaves)
@@ -269,6 +270,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       }
     });
     if (timeSeries) {
+      CheckFiniteField(f.qx, area, "qx");
+      CheckFiniteField(f.qy, area, "qy");
       WriteStep(*timeSeries, f.qx, area);
       WriteStep(*timeSeries, f.qy, area);
       if (n == N) gridfile::CloseGridFile(*timeSeries);
@@ -303,6 +306,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       morphology::BudgetOfBedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.Znew);
   if (spec.fixedBed.Fixed_Bed_Exists)
     morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
+  morphology::EnforceDepthChangeRule(spec, f.H, f.dzdt, dt);
   morphology::CloseBudget(spec, f.D, f.dzdt, f.Znew, budget);
   BudgetBlock(budget);
 
@@ -310,6 +314,10 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   ScaleRates(f, area, kSecondsPerYear, kSecondsPerDay);
   gridfile::GridFile result;
   bool withNewBed = spec.morph.Write_Z_new == 1;
+  CheckFiniteField(f.qx, area, "qx");
+  CheckFiniteField(f.qy, area, "qy");
+  CheckFiniteField(f.dzdt, area, "dz/dt");
+  if (withNewBed) CheckFiniteField(f.Znew, area, "Znew");
   CreateOutputFile(result, spec, spec.output.Title, WritingName(spec.output.File_Name),
                    gridfile::ResultMapItems(withNewBed), dt, f,
                    gridfile::MeanInterval{0.0, (N - 1) * double(spec.sedimentTimeStep)});
@@ -328,13 +336,18 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     lite.emplace();
     CreateOutputFile(*lite, spec, spec.output.Title, WritingName(spec.options.liteDUNA_FileName),
                      LiteItems(), spec.options.lite_savefreq * static_cast<double>(dt), f);
-    morphology::RunLiteMorphology(spec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
-                                  f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
-                                    WriteStep(*lite, record.psYear, area);
-                                    WriteStep(*lite, record.qsYear, area);
-                                    WriteStep(*lite, record.z, area);
-                                  });
+    std::string stopped =
+        morphology::RunLiteMorphology(spec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
+                                      f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
+                                        CheckFiniteField(record.psYear, area, "avrg. Ps");
+                                        CheckFiniteField(record.qsYear, area, "avrg. Qs");
+                                        CheckFiniteField(record.z, area, "z");
+                                        WriteStep(*lite, record.psYear, area);
+                                        WriteStep(*lite, record.qsYear, area);
+                                        WriteStep(*lite, record.z, area);
+                                      });
     gridfile::CloseGridFile(*lite);
+    if (!stopped.empty()) std::printf(" %s\n", stopped.c_str());
   }
 
   if (timeSeries && timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error_stop.h"
+#include "core/text.h"
 #include "gridfile/data_file_summary.h"
 #include "gridfile/input_file.h"
 
@@ -135,6 +136,15 @@ void CheckWaveFile(RunSpec& spec) {
   const auto& kAxis = record.axes[1];
   spec.waveRatioJ = Nearest(spec.hydro.grid.dx / jAxis.spacing);
   spec.waveRatioK = Nearest(spec.hydro.grid.dy / kAxis.spacing);
+  // The wave grid refines the hydrodynamic grid by whole ratios; a coarser one has no point for
+  // most hydrodynamic points.
+  if (spec.waveRatioJ < 1 || spec.waveRatioK < 1)
+    core::ErrorStop("ERR: The wave grid (dx = " + core::FormatNumber(jAxis.spacing, 10) +
+                    " m, dy = " + core::FormatNumber(kAxis.spacing, 10) +
+                    " m) is coarser than the hydrodynamic grid (dx = " +
+                    core::FormatNumber(spec.hydro.grid.dx, 10) +
+                    " m, dy = " + core::FormatNumber(spec.hydro.grid.dy, 10) +
+                    " m); it must be as fine or finer");
   spec.waveAreaJFirst = spec.waveRatioJ * in.J_Origo;
   spec.waveAreaJLast = spec.waveAreaJFirst + jAxis.count - 1;
   spec.waveAreaKFirst = spec.waveRatioK * in.K_Origo;
@@ -270,6 +280,11 @@ Area AllowedArea(const RunSpec& spec) {
 }
 
 void CheckArea(const RunSpec& spec) {
+  if (spec.J_first > spec.J_last || spec.K_first > spec.K_last)
+    core::ErrorStop("ERR: Empty subarea: J_first = " + std::to_string(spec.J_first) +
+                    ", J_last = " + std::to_string(spec.J_last) +
+                    ", K_first = " + std::to_string(spec.K_first) +
+                    ", K_last = " + std::to_string(spec.K_last) + "; expected first <= last");
   Area allowed = AllowedArea(spec);
   if (spec.J_first < allowed.jFirst || spec.K_first < allowed.kFirst ||
       spec.J_last > allowed.jLast || spec.K_last > allowed.kLast)
@@ -283,6 +298,15 @@ void CheckTimes(RunSpec& spec) {
   const int32_t first = 0, last = spec.hydro.stepCount - 1;
   const float dt = spec.hydro.dt;
   if (e < s) core::ErrorStop("ERR: Start time of sediment calcs. > End time ");
+  // Every set read must be in the file, also when a single set is computed.
+  if (s < first) core::ErrorStop("ERR: sed. start time < hd start time");
+  if (e > last) core::ErrorStop("ERR: sed. end time > hd end time");
+  // A stride beyond the window would compute its first set only and stamp the time series with a
+  // step of stride sets.
+  if (n < 0 || (e > s && n > e - s))
+    core::ErrorStop("ERR: HD_Time_Steps_per_Sediment_Calc = " + std::to_string(n) +
+                    ", expected 1 to " + std::to_string(std::max(e - s, 1)) +
+                    " (sets from Start to End of the sediment calculation)");
   if (e == s && n >= 2) core::ErrorStop("ERR: set hd timesteps per sed. calc. to ZERO or ONE");
   if (e > s && n == 0) core::ErrorStop("ERR: set hd timesteps per sed. calc. to NON ZERO VALUE ");
   if (e == s || n == 0) {
@@ -320,6 +344,17 @@ void CheckInternalBoundaries(RunSpec& spec) {
       core::ErrorStop("ERR: Oblique internal boundary not yet implemented");
     if (o.land_position[i] < -1 || o.land_position[i] > 1)
       core::ErrorStop("ERR: wrong indication of position of internal boundary");
+    const auto& grid = spec.hydro.grid;
+    auto index = static_cast<size_t>(i);
+    if (o.jf_bnd[index] < 0 || o.jl_bnd[index] >= grid.jCount ||
+        o.jf_bnd[index] > o.jl_bnd[index] || o.kf_bnd[index] < 0 ||
+        o.kl_bnd[index] >= grid.kCount || o.kf_bnd[index] > o.kl_bnd[index])
+      core::ErrorStop("ERR: Internal boundary " + std::to_string(i + 1) + " (j " +
+                      std::to_string(o.jf_bnd[index]) + " to " + std::to_string(o.jl_bnd[index]) +
+                      ", k " + std::to_string(o.kf_bnd[index]) + " to " +
+                      std::to_string(o.kl_bnd[index]) + ") is not inside the grid of " +
+                      std::to_string(grid.jCount) + " x " + std::to_string(grid.kCount) +
+                      " points");
   }
 }
 

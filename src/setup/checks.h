@@ -7,6 +7,13 @@
 
 namespace vavaz::setup {
 
+// Median grain sizes, mm: from fine silt to boulders.
+constexpr double kMinGrainSize = 0.001, kMaxGrainSize = 1000.0;
+constexpr const char* kGrainSizeRange = "a grain size of 0.001 to 1000 mm";
+// Geometric standard deviation of the grain sizes: 1 for a uniform sediment.
+constexpr double kMaxSortingSg = 100.0;
+constexpr const char* kSortingRange = "1 to 100";
+
 void CheckWaveFile(RunSpec& spec);
 void CheckGammas(const RunSpec& spec);
 void CheckWavesAndCurrentCase(RunSpec& spec);

@@ -54,6 +54,9 @@ void InspectHydroFile(RunSpec& spec) {
   hydro.grid.orientation = orientation;
   hydro.cartography =
       std::make_shared<const platform::Cartography>(projection, originX, originY, orientation);
+  if (!hydro.cartography->IsValid())
+    core::ErrorStop("ERR: Unknown projection in HD file " + spec.hdInput.File_Name + ": \"" +
+                    projection + "\"");
   gridfile::CloseGridFile(record);
 }
 

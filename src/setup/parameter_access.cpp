@@ -122,7 +122,15 @@ const ParameterFile* OpenParameterFile(const std::string& name, bool createLog, 
     }
     core::ErrorStop("SPC file: " + Trim(name) + " not found");
   }
-  if (createLog && core::OpenRunLog(RunLogNameFor(name))) WriteLogHeader();
+  if (createLog) {
+    std::string logName = RunLogNameFor(name);
+    // A run without its record is no run: the reason goes to standard error, whatever the
+    // console settings say, and the run stops.
+    if (!core::OpenRunLog(logName))
+      core::StandardErrorStop("ERR: Unable to create the run log " + logName + ": " +
+                              platform::SystemReason());
+    WriteLogHeader();
+  }
   if (notFound) *notFound = false;
   return loadedFile.get();
 }

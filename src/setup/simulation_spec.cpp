@@ -1,12 +1,16 @@
 #include "setup/simulation_spec.h"
 
 #include <cmath>
+#include <limits>
 #include <span>
+#include <string>
 
 #include "core/error_stop.h"
+#include "core/text.h"
 #include "platform/os.h"
 #include "setup/checks.h"
 #include "setup/hydro_inspection.h"
+#include "setup/known_keywords.h"
 #include "setup/parameter_access.h"
 
 namespace vavaz::setup {
@@ -18,6 +22,33 @@ using platform::Section;
 std::string TrimmedRight(const std::string& text) {
   size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Checks of single keyword values, written so that NaN fails them. Each stops the run naming the
+// keyword, the value found and the values allowed.
+std::string Shown(double value) { return core::FormatNumber(value, 10); }
+
+void RequireRange(std::string_view keyword, double value, double low, double high,
+                  const char* allowed) {
+  if (!(value >= low && value <= high))
+    core::ErrorStop("ERR: " + std::string(keyword) + " = " + Shown(value) + ", expected " +
+                    allowed);
+}
+void RequirePositive(std::string_view keyword, float value) {
+  RequireRange(keyword, value, std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+               "a finite value > 0");
+}
+void RequireFinite(std::string_view keyword, float value) {
+  RequireRange(keyword, value, std::numeric_limits<float>::lowest(),
+               std::numeric_limits<float>::max(), "a finite value");
+}
+void RequireNonNegative(std::string_view keyword, float value) {
+  RequireRange(keyword, value, 0.0, std::numeric_limits<float>::max(), "a finite value >= 0");
+}
+void RequireSwitch(std::string_view keyword, int32_t value, int32_t last) {
+  if (value < 0 || value > last)
+    core::ErrorStop("ERR: " + std::string(keyword) + " = " + std::to_string(value) +
+                    ", expected 0 to " + std::to_string(last));
 }
 
 // A keyword whose flag is set only by a non-zero value.
@@ -36,10 +67,17 @@ void ReadWaveInput(const Section* target, RunSpec& spec) {
   ReadInt(s, "Item_No_for_Height", in.Item_No_for_Height);
   ReadInt(s, "Item_No_for_Period", in.Item_No_for_Period);
   ReadInt(s, "Item_No_for_Direction", in.Item_No_for_Direction);
-  if (in.Item_No_for_Period == 0) ReadFloat(s, "Wave_period", in.Wave_period);
+  if (in.Item_No_for_Period == 0) {
+    ReadFloat(s, "Wave_period", in.Wave_period);
+    RequirePositive("Wave_period", in.Wave_period);
+  }
   ReadInt(s, "Interpolate", in.Interpolate);
+  RequireSwitch("Interpolate", in.Interpolate, 1);
   ReadInt(s, "J_Origo", in.J_Origo);
   ReadInt(s, "K_Origo", in.K_Origo);
+  if (in.J_Origo < 0 || in.K_Origo < 0)
+    core::ErrorStop("ERR: J_Origo = " + std::to_string(in.J_Origo) +
+                    ", K_Origo = " + std::to_string(in.K_Origo) + ", expected grid indices >= 0");
   CheckWaveFile(spec);
 
   s = FindSection(target, "Wave_Breaking_Parameters");
@@ -111,6 +149,7 @@ void ReadResistance(const Section* target, RunSpec& spec) {
   const Section* s = FindSection(target, "Bed_Resistance");
   auto& r = spec.resistance;
   ReadInt(s, "Bed_Resistance_Descr", r.Bed_Resistance_Descr);
+  RequireSwitch("Bed_Resistance_Descr", r.Bed_Resistance_Descr, 1);
   ReadInt(s, "Bed_Resistance_Format", r.Bed_Resistance_Format);
   if (r.Bed_Resistance_Format != 0)
     ReadString(s, "Resistance_Map", r.Resistance_Map);
@@ -118,6 +157,9 @@ void ReadResistance(const Section* target, RunSpec& spec) {
     ReadFloat(s, "Constant_Manning", r.constant);
   else
     ReadFloat(s, "Constant_Chezy", r.constant);
+  if (r.Bed_Resistance_Format == 0)
+    RequirePositive(r.Bed_Resistance_Descr == 0 ? "Constant_Manning" : "Constant_Chezy",
+                    r.constant);
   CheckResistance(spec);
 }
 
@@ -134,6 +176,7 @@ void ReadFixedBed(const Section* target, RunSpec& spec) {
     CheckFixedBed(spec);
   } else {
     ReadFloat(s, "Constant_Fixed_Level", f.Constant_Fixed_Level);
+    RequireFinite("Constant_Fixed_Level", f.Constant_Fixed_Level);
   }
 }
 
@@ -141,12 +184,19 @@ void ReadSediment(const Section* target, RunSpec& spec) {
   const Section* s = FindSection(target, "Sediment_Description");
   auto& sd = spec.sediment;
   ReadFloat(s, "Porosity", sd.Porosity);
+  // The bed's solid fraction 1 − n divides the transport: a porosity of 1 leaves no bed.
+  if (!(sd.Porosity >= 0.0f && sd.Porosity < 1.0f))
+    core::ErrorStop("ERR: Porosity = " + Shown(sd.Porosity) + ", expected 0 <= value < 1");
   ReadInt(s, "Sediment_Size_Format", sd.Sediment_Size_Format);
   if (sd.Sediment_Size_Format == 1) {
     ReadString(s, "Sediment_Map", sd.Sediment_Map);
   } else {
     ReadFloat(s, "Sediment_Size_d50", sd.Sediment_Size_d50);
+    RequireRange("Sediment_Size_d50", sd.Sediment_Size_d50, kMinGrainSize, kMaxGrainSize,
+                 kGrainSizeRange);
     ReadFloat(s, "Geometric_Deviation_Sg", sd.Geometric_Deviation_Sg);
+    RequireRange("Geometric_Deviation_Sg", sd.Geometric_Deviation_Sg, 1.0, kMaxSortingSg,
+                 kSortingRange);
   }
   CheckSediment(spec);
 }
@@ -207,12 +257,17 @@ void ReadMorphology(const Section* target, RunSpec& spec) {
     ReadFloat(s, "dzh_hmin", m.dzh_hmin);
   }
   if (!(m.User_Dt_Morph > 0.0f)) core::ErrorStop("ERR: Max. Morphological time step {USER} = 0");
+  RequirePositive("User_Dt_Morph", m.User_Dt_Morph);
+  RequireFinite("dzh_hmin", m.dzh_hmin);
+  RequireSwitch("Write_Z_new", m.Write_Z_new, 1);
+  RequireSwitch("Create_Dtsed_X", m.Create_Dtsed_X, 1);
+  RequireSwitch("Morph_Scheme", m.Morph_Scheme, 4);
   if (!(m.dzh_max > 0.0f && m.dzh_max <= 1.0f)) core::ErrorStop("ERR: Max_dz/h outside 0<Value<=1");
-  if (m.Incl_Filter > 3) core::ErrorStop("ERR: Invalid incl_Filter");
-  if (m.Incl_slope > 1) core::ErrorStop("ERR: Invalid incl_slope");
+  if (m.Incl_Filter < 0 || m.Incl_Filter > 3) core::ErrorStop("ERR: Invalid incl_Filter");
+  if (m.Incl_slope < 0 || m.Incl_slope > 1) core::ErrorStop("ERR: Invalid incl_slope");
   if (m.Incl_slope == 1 && !(m.MPM_factor > 0.0f && m.MPM_factor <= 2.0f))
     core::ErrorStop("ERR: Invalid MPM_factor");
-  if (m.LateralBC > 2) core::ErrorStop("ERR: Invalid LateralBC");
+  if (m.LateralBC < 0 || m.LateralBC > 2) core::ErrorStop("ERR: Invalid LateralBC");
 }
 
 // Each option keyword is read by itself, with the section looked up (and its header logged) for
@@ -250,12 +305,17 @@ void ReadOptionParameters(const Section* target, RunSpec& spec) {
     core::ErrorStop("ERR: Invalid Angle_of_repose");
   options.Float("factor_lateral_slope", o.factor_lateral_slope);
   if (!(o.factor_lateral_slope >= 0.0f)) core::ErrorStop("ERR: Invalid factor_lateral_slope");
+  RequireNonNegative("factor_lateral_slope", o.factor_lateral_slope);
   options.Float("elong_max", o.elong_max);
   if (!(o.elong_max >= 0.0f)) core::ErrorStop("ERR: Invalid elong_max");
+  RequireNonNegative("elong_max", o.elong_max);
   options.Int("Bed_Load_Only", o.Bed_Load_Only);
+  RequireSwitch("Bed_Load_Only", o.Bed_Load_Only, 1);
   options.Float("Minimum_morph_step", o.Minimum_morph_step);
+  RequireNonNegative("Minimum_morph_step", o.Minimum_morph_step);
   double q = static_cast<double>(o.Minimum_morph_step) / spec.hydro.dt;
-  if (!(std::fabs(q - Nearest(q)) <= 0.001))
+  // A quotient beyond any integer is no multiple (and would overflow the rounding).
+  if (!(std::fabs(q) < 1e9) || !(std::fabs(q - Nearest(q)) <= 0.001))
     core::ErrorStop("ERR: Min. Morphological time step must be n*dt_HD");
 
   if (spec.withWaves && spec.wavesCurrent.Transport_Theory == 0) {
@@ -311,11 +371,13 @@ void ReadOptionParameters(const Section* target, RunSpec& spec) {
   options.Int("lite_savefreq", o.lite_savefreq);
   if (o.Use_lite_DUNA && o.lite_savefreq < 1) core::ErrorStop("ERR: Invalid lite_savefreq");
   options.Float("ST_factor", o.ST_factor);
+  RequireNonNegative("ST_factor", o.ST_factor);
 }
 
 }  // namespace
 
 void ReadSimulationSpecification(const Section* target, RunSpec& spec) {
+  LogKeywordWarnings(target);
   const Section* s = FindSection(target, "Type_of_Simulation");
   ReadInt(s, "Incl_Waves", spec.Incl_Waves);
   if (spec.Incl_Waves != 0 && spec.Incl_Waves != 1) core::ErrorStop("ERR: Invalid simulation type");

@@ -32,6 +32,8 @@ class TableText {
     }
   }
 
+  size_t LineCount() const { return lines_.size(); }
+
   // Line by 1-based number; stops the run when the file ends before it.
   const std::string& Line(size_t number, const char* expected) {
     if (number < 1 || number > lines_.size())
@@ -61,7 +63,9 @@ class TableText {
 
   int Integer(size_t lineNumber, size_t first, size_t width, const char* what) {
     double value = Number(lineNumber, first, width, 0, what);
-    if (value != std::trunc(value)) Fail(lineNumber, std::string(what) + " as a whole number");
+    // An exponent fits in the few columns of a count ("5e55"): the range is checked first.
+    if (value != std::trunc(value) || !(std::fabs(value) <= 9999.0))
+      Fail(lineNumber, std::string(what) + " as a whole number of at most four digits");
     return static_cast<int>(value);
   }
 
@@ -132,6 +136,30 @@ std::size_t TableHeader::Size() const {
   return size;
 }
 
+namespace {
+
+// Lines the data part of a table with these file counts takes, or 0 when the count would not fit
+// in memory (the counts are four-digit numbers, so their product can pass any integer's range).
+std::size_t DataLines(const std::array<int, kTableAxes>& n) {
+  constexpr std::size_t kLimit = std::size_t{1} << 40;
+  auto times = [&](std::size_t a, std::size_t factor) -> std::size_t {
+    return factor != 0 && a > kLimit / factor ? kLimit : a * factor;
+  };
+  auto count = [&](int axis) { return static_cast<std::size_t>(n[axis]); };
+  std::size_t blocks = 1;
+  for (int axis : {kAxisGamma, kAxisD50, kAxisSg, kAxisDddx, kAxisDddy})
+    blocks = times(blocks, count(axis));
+  // Per block: its 6 heading lines, 4 per period, and per group of up to seven speeds a free line,
+  // the speeds, the labels and one row per relative wave height.
+  const std::size_t groups =
+      times(times(count(kAxisTp), count(kAxisHrms)), (count(kAxisV) + kVGroup - 1) / kVGroup);
+  const std::size_t perBlock = 6 + 4 * count(kAxisTp) + times(groups, 3 + count(kAxisHoD));
+  const std::size_t lines = times(blocks, std::min(perBlock, kLimit));
+  return lines >= kLimit ? 0 : lines;
+}
+
+}  // namespace
+
 TableHeader ReadTableHeader(const std::string& fileName) {
   TableText text(fileName);
   TableHeader header;
@@ -144,9 +172,17 @@ TableHeader ReadTableHeader(const std::string& fileName) {
   header.cbDescription = text.Integer(8, 65, 1, "the Cb description");
   header.bedSlopeSwitch = text.Integer(8, 70, 1, "the bed-slope switch");
   header.count = FileCounts(text);
-  header.count[kAxisV] += 1;  // room for the node added below the first speed
   for (int n : header.count)
     if (n < 1) core::ErrorStop("Error in sediment transport table ");
+  // The counts must describe a table the file can hold: each row of values takes a line.
+  std::size_t lines = DataLines(header.count);
+  if (lines == 0 || kHeaderLines + lines > text.LineCount())
+    text.Fail(
+        text.LineCount(),
+        "the " +
+            (lines == 0 ? std::string("more than 2^40") : std::to_string(kHeaderLines + lines)) +
+            " lines that the node counts of lines 14-22 call for (the file ends here)");
+  header.count[kAxisV] += 1;  // room for the node added below the first speed
   return header;
 }
 
@@ -196,10 +232,18 @@ TableAxes LoadTable(const std::string& fileName, int which, const TableHeader& h
                          for (int g = 0; g < inGroup; ++g) {
                            double value = text.Number(line, 7 + 10 * static_cast<size_t>(g), 10, 3,
                                                       "a transport value");
-                           values[first + static_cast<std::size_t>(firstV + g + 1)] =
-                               static_cast<float>(value) * stFactor;
+                           float scaled = static_cast<float>(value) * stFactor;
+                           if (!std::isfinite(scaled))
+                             text.Fail(line, "a transport value within single precision, found " +
+                                                 std::to_string(value) + " (times ST_factor)");
+                           values[first + static_cast<std::size_t>(firstV + g + 1)] = scaled;
                          }
                        }});
+  // More values than the header's counts: the header and the data describe different tables.
+  for (size_t extra = line + 1; extra <= text.LineCount(); ++extra)
+    if (text.Line(extra, "").find_first_not_of(" \t") != std::string::npos)
+      text.Fail(extra, "the end of the table after line " + std::to_string(line) +
+                           ", where the node counts of lines 14-22 end it");
 
   // The added node one step below the first speed, from the first two file nodes: linear
   // extrapolation where the table rises no faster than proportionally to the speed, otherwise

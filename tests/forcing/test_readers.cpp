@@ -34,7 +34,7 @@ void WriteSedimentMap(const std::string& path, int items) {
   file.grid = Hydro().grid;
   file.time.stepCount = 1;
   file.dynamicItems.push_back({100127, "d50", 1002, [](int, int j, int) {
-                                 return j == 0 ? -99.0f : (j == 1 ? -98.0f : 0.2f);
+                                 return j == 0 ? -99.0f : (j == 1 ? 0.5f : 0.2f);
                                }});
   if (items > 1) file.dynamicItems.push_back({999, "Sg", 0, [](int, int, int) { return 1.3f; }});
   ts::WriteFixtureFile(path, file);
@@ -81,7 +81,7 @@ TEST_F(Readers, SedimentConstantAndMap) {
       .Set("Sediment_Description", "Sediment_Map = |s.nc|");
   ReadSedimentMaps(Read(text), d50, sg);
   EXPECT_EQ(d50[0], -99.0f);         // no erodible sediment: kept
-  EXPECT_FLOAT_EQ(d50[1], -0.098f);  // above the marker: millimetres to metres
+  EXPECT_FLOAT_EQ(d50[1], 0.0005f);  // above the marker: millimetres to metres
   EXPECT_FLOAT_EQ(d50[2], 0.0002f);
   EXPECT_FLOAT_EQ(sg[2], 1.3f);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "morph_fixture.h"
@@ -192,6 +193,44 @@ TEST(LimitByRelativeChange, ShortensRepeatsOrKeepsTheStep) {
     } else {
       EXPECT_EQ(text, "");
     }
+  }
+}
+
+// The dz/h rule as a condition of the run: depths 1, 2 and 0.015 m (the last below dzh_hmin), a
+// bed change scale·change per point; the rule's 0.5 s slack on a step of 100 s lets a ratio up to
+// 100/99.5 = 1.005 stand.
+TEST(DepthChangeViolation, BoundSlackShallowPointsAndNonFiniteChanges) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    float change[3];
+    float scale;
+    std::string reason;  // empty: the rule holds
+  } cases[] = {
+      {"within", {1.0f, -2.0f, 5.0f}, 1.0f, ""},
+      {"inside the slack", {1.004f, 0.0f, 0.0f}, 1.0f, ""},
+      {"beyond the slack",
+       {0.0f, -2.2f, 0.0f},
+       1.0f,
+       "the bed change -2.2 m at grid point j=1, k=0 exceeds dzh_max = 1 of the depth 2 m in a "
+       "step of 100 s"},
+      {"a rate times the step",
+       {0.02f, 0.0f, 0.0f},
+       100.0f,
+       "the bed change 2 m at grid point j=0, k=0 exceeds dzh_max = 1 of the depth 1 m in a step "
+       "of 100 s"},
+      {"not finite, even where shallow",
+       {0.0f, 0.0f, nan},
+       1.0f,
+       "the bed change is not finite at grid point j=2, k=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup::RunSpec spec = SmallSpec(3, 1);
+    const float depths[] = {1.0f, 2.0f, 0.015f};
+    auto H = Field(WholeGrid(spec), [&](int32_t j, int32_t) { return depths[j]; });
+    auto change = Field(Subarea(spec), [&](int32_t j, int32_t) { return c.change[j]; });
+    EXPECT_EQ(DepthChangeViolation(spec, H, change, c.scale, 100.0f), c.reason);
   }
 }
 

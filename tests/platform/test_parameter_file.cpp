@@ -42,7 +42,10 @@ EndSect
   ASSERT_TRUE(sediment);
   EXPECT_EQ(sediment->level, 1);
   EXPECT_EQ(FindSectionIn(*sediment, "Inner", 1)->level, 2);
-  EXPECT_EQ(FindKeywordIn(*FindSectionIn(*target, "Sediment_Description", 2), "Porosity", 1)->params[0].real, 0.3);
+  EXPECT_EQ(FindKeywordIn(*FindSectionIn(*target, "Sediment_Description", 2), "Porosity", 1)
+                ->params[0]
+                .real,
+            0.3);
   EXPECT_EQ(FindSectionIn(*target, "Sediment_Description", 3), nullptr);
   EXPECT_EQ(FindSectionIn(*target, "sediment_description", 1), nullptr);  // names are exact
 
@@ -99,12 +102,14 @@ TEST(ParameterFile, GrammarErrorsNameTheLine) {
        "line 2: expected a parameter (number, true/false, 'text' or |file|), found 1.2.3"},
       {"[T]\n  Key = yes\nEndSect\n",
        "line 2: expected a parameter (number, true/false, 'text' or |file|), found yes"},
-      {"[T]\n  Key = 1 2\nEndSect\n", "line 2: expected , or end of line after a parameter of keyword Key"},
+      {"[T]\n  Key = 1 2\nEndSect\n",
+       "line 2: expected , or end of line after a parameter of keyword Key"},
       {"[T]\n  Key = 1,\nEndSect\n", "line 2: expected a parameter after keyword Key"},
       {"Key = 1\n", "line 1: expected [target] before keyword Key"},
       {"[T\nEndSect\n", "line 1: expected ] after the section name"},
       {"[1T]\nEndSect\n", "line 1: expected a section name inside [ ]"},
-      {"[T]\n  = 3\nEndSect\n", "line 2: expected [section], keyword = value, EndSect or a // comment"},
+      {"[T]\n  = 3\nEndSect\n",
+       "line 2: expected [section], keyword = value, EndSect or a // comment"},
       {"[T]\n  Key = 99999999999999999999\nEndSect\n",
        "line 2: expected an integer within range, found 99999999999999999999"},
   };
@@ -119,6 +124,43 @@ TEST(ParameterFile, UnreadableFileHasNoGrammarCause) {
   std::string error = "stale";
   EXPECT_EQ(LoadParameterFile("/nonexistent/run.spc", error), nullptr);
   EXPECT_EQ(error, "");
+}
+
+// Windows line ends and a UTF-8 byte-order mark read as the plain text: the same entries, lines
+// and parameters as written.
+TEST(ParameterFile, ByteOrderMarkAndWindowsLineEndsReadAsPlainText) {
+  const std::string plain =
+      "[T]\n  [S]\n    K = 1, 2.5, 'text', |f.nc|  // note\n    L = true\n  EndSect\nEndSect\n";
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string error;
+  auto reference = Parse(plain, error);
+  ASSERT_TRUE(reference) << error;
+  const Section& s0 = *reference->targets[0]->sections[0];
+  for (const std::string& text : {crlf, "\xEF\xBB\xBF" + plain, "\xEF\xBB\xBF" + crlf}) {
+    auto file = Parse(text, error);
+    ASSERT_TRUE(file) << error;
+    const Section& s = *file->targets[0]->sections[0];
+    ASSERT_EQ(s.keywords.size(), s0.keywords.size());
+    for (size_t i = 0; i < s.keywords.size(); ++i) {
+      EXPECT_EQ(s.keywords[i].name, s0.keywords[i].name);
+      EXPECT_EQ(s.keywords[i].line, s0.keywords[i].line);
+      ASSERT_EQ(s.keywords[i].params.size(), s0.keywords[i].params.size());
+      for (size_t p = 0; p < s.keywords[i].params.size(); ++p)
+        EXPECT_EQ(s.keywords[i].params[p].written, s0.keywords[i].params[p].written);
+    }
+  }
+  // A byte-order mark anywhere else is no part of a name.
+  EXPECT_EQ(Parse("[T]\n\xEF\xBB\xBF[S]\nEndSect\nEndSect\n", error), nullptr);
+}
+
+// Only a regular file of bounded size is read.
+TEST(ParameterFile, OnlyRegularFilesOfBoundedSize) {
+  std::string error;
+  EXPECT_EQ(LoadParameterFile("/dev/zero", error), nullptr);
+  EXPECT_EQ(error, "not a regular file");
+  EXPECT_EQ(LoadParameterFile(std::filesystem::temp_directory_path().string(), error), nullptr);
+  EXPECT_EQ(error, "not a regular file");
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ bool WaitUntilCaught(pid_t pid, int signalNumber) {
   return false;
 }
 
-// The engine blocks opening a FIFO as its parameter file until the signal arrives.
+// The engine blocks opening a FIFO as its hydrodynamic file until the signal arrives (a FIFO as
+// the parameter file is refused before anything is read).
 TEST_F(EngineProcess, SignalsEndARealProcess) {
   struct Case {
     int signalNumber;
@@ -193,9 +194,10 @@ TEST_F(EngineProcess, SignalsEndARealProcess) {
   };
   for (const Case& c :
        {Case{SIGINT, " Control-C send\n", 2}, Case{SIGTERM, " Termination request\n", 15}}) {
-    const std::string fifo = dir / "blocked.spc";
+    const std::string fifo = dir / "hd.nc";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteText(dir / "blocked.spc", kMinimal);
     auto process =
         vavaz::testing::StartProcess(kEngine, {"blocked.spc"}, dir.path().string(),
                                      {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"HVX", ""}});

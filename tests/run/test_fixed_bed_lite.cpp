@@ -130,13 +130,15 @@ TEST_F(TimeLoop, FixedLevelFromAMapStopsTheErosionOfTheBumpsFlank) {
 
 TEST_F(TimeLoop, LiteModeWritesItsRecordsOverTheSubarea) {
   ts::WriteHydroFile(dir / "hd.nc", FlowOverABump());
-  SpecText text = LiteSpec(0, 0);
+  // 15 steps: by step 20 the bed at the bump's crest moves more than its depth in one step, and
+  // the mode ends there (LiteModeStopsWhereTheBedLeavesTheBound).
+  SpecText text = LiteSpec(15, 0);
   text.Set("Subarea", "J_first = 2").Set("Subarea", "J_last = 36");
   text.Set("Subarea", "K_first = 1").Set("Subarea", "K_last = 3");
   Run(text);
   const ResultFile result = ReadResult(dir / "result.nc");
   const LiteFile lite = ReadLite(dir / "lite.nc");
-  EXPECT_EQ(lite.record.timeStepCount, 9);  // steps 0, 3, ..., 24
+  EXPECT_EQ(lite.record.timeStepCount, 6);  // steps 0, 3, ..., 15
   EXPECT_DOUBLE_EQ(lite.record.timeStep, 3.0 * result.timeStep);
   EXPECT_EQ(lite.record.axes[0].count, 35);
   EXPECT_EQ(lite.record.axes[1].count, 3);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/error_stop.h"
@@ -120,13 +121,16 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
             "ERR: Sediment transport table " + (dir / "bad.dat") +
                 ", line 39: expected a transport value in columns 7-16");
 
-  // A file that ends inside the data.
+  // A file that ends inside the data: the header's counts ask for more lines than there are, and
+  // the header is refused before any value is read.
   WriteText(dir / "short.dat", text.substr(0, text.find('\n', text.size() / 2) + 1));
-  header = ReadTableHeader(dir / "short.dat");
-  EXPECT_NE(stopOf([&] {
-              LoadTable(dir / "short.dat", 1, header, 1.0f, values);
-            }).find("(the file ends at line"),
-            std::string::npos);
+  const size_t shortLines = static_cast<size_t>(std::count(
+      text.begin(), text.begin() + static_cast<long>(text.find('\n', text.size() / 2) + 1), '\n'));
+  EXPECT_EQ(stopOf([&] { ReadTableHeader(dir / "short.dat"); }),
+            "ERR: Sediment transport table " + (dir / "short.dat") + ", line " +
+                std::to_string(shortLines) + ": expected the " +
+                std::to_string(std::count(text.begin(), text.end(), '\n')) +
+                " lines that the node counts of lines 14-22 call for (the file ends here)");
 
   TableFileContent steep = Content();
   steep.first[kAxisV] = 0.3f;  // first speed above the step
@@ -137,6 +141,71 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
 
   EXPECT_EQ(stopOf([&] { ReadTableHeader(dir / "none.dat"); }),
             "ERR: File not found :" + (dir / "none.dat"));
+}
+
+// Counts and contents that would size or fill the table wrongly are refused with the file and line:
+// a V count of 0 (the added node alone), counts whose product passes any integer, values beyond
+// single precision, and more data than the header's counts describe.
+TEST(TransportTable, CountsAndContentsThatDoNotFit) {
+  ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  ScratchDir dir;
+  ASSERT_TRUE(WriteTableFile(dir / "t.dat", Content()));
+  const std::string text = ReadText(dir / "t.dat");
+  auto stopOf = [&](const std::string& name, const std::string& content) {
+    WriteText(dir / name, content);
+    try {
+      TableHeader header = ReadTableHeader(dir / name);
+      std::vector<float> values;
+      LoadTable(dir / name, 1, header, 1.0f, values);
+    } catch (const core::StopRequest& stop) {
+      return stop.message;
+    }
+    return std::string("no stop");
+  };
+  // The count of an axis line sits in columns 33-36; line 14 is V.
+  auto withCount = [&](int line, const char* count) {
+    std::string changed = text;
+    size_t at = 0;
+    for (int i = 1; i < line; ++i) at = changed.find('\n', at) + 1;
+    changed.replace(at + 32, 4, count);
+    return changed;
+  };
+  const std::string prefix = "ERR: Sediment transport table " + (dir / "x.dat") + ", line ";
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+
+  EXPECT_EQ(stopOf("x.dat", withCount(14, "   0")), "Error in sediment transport table");
+  // A count written with an exponent fits the columns but not an integer.
+  EXPECT_EQ(stopOf("x.dat", withCount(14, "5e55")),
+            prefix + "14: expected the node count as a whole number of at most four digits");
+  std::string huge = text;
+  for (int line = 14; line <= 22; ++line) {
+    std::string next = huge;
+    size_t at = 0;
+    for (int i = 1; i < line; ++i) at = next.find('\n', at) + 1;
+    next.replace(at + 32, 4, "9999");
+    huge = next;
+  }
+  EXPECT_EQ(stopOf("x.dat", huge),
+            prefix + std::to_string(lines) +
+                ": expected the more than 2^40 lines that the node counts of lines 14-22 call for "
+                "(the file ends here)");
+
+  // The first value of the first data row (line 39) beyond single precision.
+  std::string big = text;
+  size_t line39 = 0;
+  for (int i = 1; i < 39; ++i) line39 = big.find('\n', line39) + 1;
+  big.replace(line39 + 6, 10, "1.0000E+39");
+  EXPECT_EQ(stopOf("x.dat", big),
+            prefix + "39: expected a transport value within single precision, found " +
+                std::to_string(1e39) + " (times ST_factor)");
+
+  // One block more than the header's counts: the data runs past where the counts end it (its
+  // heading follows three blank lines).
+  const size_t firstBlock = text.find("\n\n\n\nBlock") + 1;
+  const size_t secondBlock = text.find("\n\n\n\nBlock", firstBlock) + 1;
+  EXPECT_EQ(stopOf("x.dat", text + text.substr(firstBlock, secondBlock - firstBlock)),
+            prefix + std::to_string(lines + 4) + ": expected the end of the table after line " +
+                std::to_string(lines) + ", where the node counts of lines 14-22 end it");
 }
 
 }  // namespace
