@@ -14,21 +14,14 @@ namespace vavaz::forcing {
 namespace {
 
 using setup::RunSpec;
+using testing::Hydro;
 using testing::PureCurrentSpec;
 using testing::ReadSpec;
 using testing::ScratchDir;
 using testing::SpecText;
 namespace ts = vavaz::testsupport;
 
-// The hydrodynamic grid of these tests: 4 × 3 points, 10 m × 20 m, 11 steps of 30 s.
-ts::HydroFixture Hydro() {
-  ts::HydroFixture hydro;
-  hydro.time.stepCount = 11;
-  hydro.time.timeStep = 30.0;
-  return hydro;
-}
-
-// A map on the hydrodynamic grid whose d50 is −99 at j = 0, −98 at j = 1 and 0.2 mm elsewhere.
+// A map on the hydrodynamic grid whose d50 is −99 at j = 0, 0.5 mm at j = 1 and 0.2 mm elsewhere.
 void WriteSedimentMap(const std::string& path, int items) {
   ts::FixtureFile file;
   file.grid = Hydro().grid;
