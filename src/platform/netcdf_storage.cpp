@@ -668,29 +668,43 @@ bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[4]) {
 }
 
 // Positions of the grid points and, counter-clockwise from the lower left, of the corners of
-// their cells.
+// their cells. Written a row of points at a time: the corners between two rows are shared by both,
+// and no array of the whole grid is held.
 bool WriteLonLat(int ncid, const int ids[4], const StoredHeader& header,
                  const Cartography& cartography) {
   const size_t jCount = static_cast<size_t>(header.axes[0].count);
   const size_t kCount = static_cast<size_t>(header.axes[1].count);
   const double dx = header.axes[0].spacing, dy = header.axes[1].spacing;
-  std::vector<double> lon(jCount * kCount), lat(jCount * kCount);
-  std::vector<double> lonCorners(4 * jCount * kCount), latCorners(4 * jCount * kCount);
-  constexpr double kCorner[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
-  for (size_t k = 0; k < kCount; ++k)
+  std::vector<double> lon(jCount), lat(jCount), lonCorners(4 * jCount), latCorners(4 * jCount);
+  std::vector<double> lowerLon(jCount + 1), lowerLat(jCount + 1);
+  std::vector<double> upperLon(jCount + 1), upperLat(jCount + 1);
+  auto cornerRow = [&](double y, std::vector<double>& rowLon, std::vector<double>& rowLat) {
+    for (size_t j = 0; j <= jCount; ++j)
+      if (!cartography.Xy2Geo((static_cast<double>(j) - 0.5) * dx, y, rowLon[j], rowLat[j]))
+        return false;
+    return true;
+  };
+  if (!cornerRow(-0.5 * dy, lowerLon, lowerLat)) return false;
+  for (size_t k = 0; k < kCount; ++k) {
+    const double y = static_cast<double>(k) * dy;
+    if (!cornerRow((static_cast<double>(k) + 0.5) * dy, upperLon, upperLat)) return false;
     for (size_t j = 0; j < jCount; ++j) {
-      const size_t n = k * jCount + j;
-      const double x = static_cast<double>(j) * dx, y = static_cast<double>(k) * dy;
-      if (!cartography.Xy2Geo(x, y, lon[n], lat[n])) return false;
-      for (size_t c = 0; c < 4; ++c)
-        if (!cartography.Xy2Geo(x + kCorner[c][0] * dx, y + kCorner[c][1] * dy,
-                                lonCorners[4 * n + c], latCorners[4 * n + c]))
-          return false;
+      if (!cartography.Xy2Geo(static_cast<double>(j) * dx, y, lon[j], lat[j])) return false;
+      const double cornerLon[4] = {lowerLon[j], lowerLon[j + 1], upperLon[j + 1], upperLon[j]};
+      const double cornerLat[4] = {lowerLat[j], lowerLat[j + 1], upperLat[j + 1], upperLat[j]};
+      std::copy(cornerLon, cornerLon + 4, lonCorners.begin() + static_cast<ptrdiff_t>(4 * j));
+      std::copy(cornerLat, cornerLat + 4, latCorners.begin() + static_cast<ptrdiff_t>(4 * j));
     }
-  return Ok(nc_put_var_double(ncid, ids[0], lon.data())) &&
-         Ok(nc_put_var_double(ncid, ids[1], lat.data())) &&
-         Ok(nc_put_var_double(ncid, ids[2], lonCorners.data())) &&
-         Ok(nc_put_var_double(ncid, ids[3], latCorners.data()));
+    const size_t start[3] = {k, 0, 0}, count[3] = {1, jCount, 4};
+    if (!Ok(nc_put_vara_double(ncid, ids[0], start, count, lon.data())) ||
+        !Ok(nc_put_vara_double(ncid, ids[1], start, count, lat.data())) ||
+        !Ok(nc_put_vara_double(ncid, ids[2], start, count, lonCorners.data())) ||
+        !Ok(nc_put_vara_double(ncid, ids[3], start, count, latCorners.data())))
+      return false;
+    std::swap(lowerLon, upperLon);
+    std::swap(lowerLat, upperLat);
+  }
+  return true;
 }
 
 void Accumulate(FieldVariable& field, std::span<const float> values, float deleteValue) {
