@@ -136,7 +136,7 @@ struct GridStorage {
   bool withLonLat = false;
   bool georeferenced = false;
   std::set<std::string> usedNames = kReservedNames;
-  bool broken = false;  // a fault of the disk: closing would only fail again
+  bool broken = false;    // a fault of the disk: closing would only fail again
   std::string history;    // as written; the statistics at close are stamped with it
   int64_t timeSteps = 0;  // reading: steps in the file
 
@@ -929,7 +929,8 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
     for (double value : values)
       bounds.insert(bounds.end(),
                     {value - 0.5 * header.axes[i].spacing, value + 0.5 * header.axes[i].spacing});
-    if (!Writes(*storage, [&] { return nc_put_var_double(ncid, axisVariables[i], values.data()); }) ||
+    if (!Writes(*storage,
+                [&] { return nc_put_var_double(ncid, axisVariables[i], values.data()); }) ||
         !Writes(*storage, [&] { return nc_put_var_double(ncid, axisBounds[i], bounds.data()); }))
       return StorageStatus::kCannotCreate;
   }
@@ -955,7 +956,8 @@ StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
       const size_t start[2] = {index, 0}, count[2] = {1, 2};
       const double bounds[2] = {time + storage.timeBounds[0], time + storage.timeBounds[1]};
       if (!Writes(storage, [&] {
-            return nc_put_vara_double(storage.ncid, storage.timeBoundsVariable, start, count, bounds);
+            return nc_put_vara_double(storage.ncid, storage.timeBoundsVariable, start, count,
+                                      bounds);
           }))
         return StorageStatus::kCannotWrite;
     }

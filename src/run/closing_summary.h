@@ -11,10 +11,10 @@
 namespace vavaz::run {
 
 struct ClosingSummary {
-  std::vector<std::string> files;  // result files written, in the order of the log's blocks
-  float morphStep = 0.0f;          // s, the step used for the new bed
-  float dzdtMin = 0.0f;            // m/day, lowest rate of bed change over the area
-  float dzdtMax = 0.0f;            // m/day, highest
+  std::vector<std::string> files;   // result files written, in the order of the log's blocks
+  float morphStep = 0.0f;           // s, the step used for the new bed
+  float dzdtMin = 0.0f;             // m/day, lowest rate of bed change over the area
+  float dzdtMax = 0.0f;             // m/day, highest
   std::vector<std::string> budget;  // the net figures of the sediment budget, one line each
 };
 

@@ -21,8 +21,8 @@
 #include "morphology/sediment_budget.h"
 #include "platform/os.h"
 #include "run/closing_summary.h"
-#include "run/output_files.h"
 #include "run/field_check.h"
+#include "run/output_files.h"
 #include "setup/transport_table.h"
 #include "transport/transport_field.h"
 

@@ -123,13 +123,13 @@ TEST(InformationOptions, WrongCommandLinesAnswerOnStandardError) {
 }
 
 TEST(ClosingSummary, LinesOfTheSummary) {
-  ClosingSummary summary{{"/data/r.nc", "/data/ts.nc"}, 16395.4f, -0.1035f, 0.0834f, {"Budget line"}};
+  ClosingSummary summary{
+      {"/data/r.nc", "/data/ts.nc"}, 16395.4f, -0.1035f, 0.0834f, {"Budget line"}};
   EXPECT_EQ(ClosingSummaryLines(summary, 0.42),
-            (std::vector<std::string>{" Result files written:", "   /data/r.nc", "   /data/ts.nc",
-                                      " Wall-clock time         : 0.42 s",
-                                      " Morphological time step : 16395.4 s (4.6 h)",
-                                      " dz/dt over the area     : -0.1035 to 0.0834 m/day",
-                                      " Budget line"}));
+            (std::vector<std::string>{
+                " Result files written:", "   /data/r.nc", "   /data/ts.nc",
+                " Wall-clock time         : 0.42 s", " Morphological time step : 16395.4 s (4.6 h)",
+                " dz/dt over the area     : -0.1035 to 0.0834 m/day", " Budget line"}));
   summary = {{"/data/r.nc"}, 30.0f, 0.0f, 0.0f, {}};
   auto lines = ClosingSummaryLines(summary, 125.0);
   ASSERT_EQ(lines.size(), 5u);
