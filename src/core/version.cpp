@@ -1,15 +1,10 @@
 #include "core/version.h"
 
-#include "version_info.h"
+#include "platform/os.h"
 
 namespace vavaz::core {
 
-std::string VersionText() {
-  std::string text = VAVAZ_VERSION;
-  const std::string_view revision = VAVAZ_GIT_REVISION;
-  if (!revision.empty()) text += " (git " + std::string(revision) + ")";
-  return text;
-}
+std::string VersionText() { return platform::ProgramVersion(); }
 
 std::string VersionLine(std::string_view program) {
   return std::string(program) + " " + VersionText() + "\n";

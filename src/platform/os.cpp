@@ -18,6 +18,8 @@
 #define VAVAZ_HAVE_MXCSR 1
 #endif
 
+#include "version_info.h"
+
 namespace vavaz::platform {
 
 namespace {
@@ -280,11 +282,10 @@ void QuickExit(int status) {
 }
 
 std::string ProgramVersion() {
-#ifdef VAVAZ_VERSION
-  return VAVAZ_VERSION;
-#else
-  return "unknown";
-#endif
+  std::string text = VAVAZ_VERSION;
+  const std::string_view revision = VAVAZ_GIT_REVISION;
+  if (!revision.empty()) text += " (git " + std::string(revision) + ")";
+  return text;
 }
 
 }  // namespace vavaz::platform

@@ -16,7 +16,8 @@ std::string GetEnvironment(const char* name);
 void SetCommandLine(int argc, const char* const* argv);
 const std::vector<std::string>& CommandLine();
 
-// Version of the engine, as the build gives it ("0.1.0").
+// Version of the engine: the project version, and the source revision when the build was
+// configured from a git checkout ("0.1.0" or "0.1.0 (git 4dc1265)").
 std::string ProgramVersion();
 
 // File name of the running program, as the process was started.
