@@ -27,7 +27,10 @@ Environment:
   KRVUTIL_LOG_NOPATH  when set, result files are logged by name only
   BUILDMODE           NIGHT: errors go to the run log only, nothing to the console
   HVX                 TKR: errors go to the progress host (the message file)
-  OMP_NUM_THREADS     threads of the transport sweep (results do not depend on it)
+  OMP_NUM_THREADS     threads of the parallel sweeps, every core when unset (results do
+                      not depend on it)
+  OMP_WAIT_POLICY     when unset, vavaz restarts itself once with "passive": waiting
+                      threads sleep instead of spinning
 
 Exit status:
   0   success, also after a stop through the stop file
