@@ -108,6 +108,35 @@ TEST_F(OutputFiles, ClashesAreRefusedAndTouchNothing) {
         {"Fixed_Bed", "Name_of_Fixed_Bed_Map = |dtsed.x|"},
         {"Morphological_Parameters", "Create_Dtsed_X = 1"}},
        "ERR: Output file dtsed.x is the same file as the fixed-bed file dtsed.x"},
+      {"result over the wave file",
+       {{"Type_of_Simulation", "Incl_Waves = 1"},
+        {"Wave_Input_Data", "File_Name = |map.nc|"},
+        {"Output_Specification", "File_Name = |map.nc|"}},
+       "ERR: Output file map.nc is the same file as the wave file map.nc"},
+      {"time series over the resistance map",
+       {{"Bed_Resistance", "Bed_Resistance_Format = 1"},
+        {"Bed_Resistance", "Resistance_Map = |map.nc|"},
+        {"Output_Specification", "Save_Timeseries = 1"},
+        {"Output_Specification", "File_Name_TS = |map.nc|"}},
+       "ERR: Output file map.nc is the same file as the resistance file map.nc"},
+      {"lightweight file over the bed-load coefficient map",
+       {{"Type_of_Simulation", "Incl_Waves = 1"},
+        {"Case_Waves_Plus_Current", "Transport_Theory = 1"},
+        {"Case_Waves_Plus_Current", "Type_of_Bed_Transp_Coeff_B = 1"},
+        {"Case_Waves_Plus_Current", "Bed_Transp_Coeff_Map = |map.nc|"},
+        {"Option_Parameters", "Use_lite_DUNA = true"},
+        {"Option_Parameters", "liteDUNA_FileName = |map.nc|"}},
+       "ERR: Output file map.nc is the same file as the coefficient file map.nc"},
+      {"result over the table file",
+       {{"Type_of_Simulation", "Incl_Waves = 1"},
+        {"Case_Waves_Plus_Current", "Transport_Theory = 0"},
+        {"Sediment_Transport_Table", "File_Name = |table|"},
+        {"Output_Specification", "File_Name = |table.dat|"}},
+       "ERR: Output file table.dat is the same file as the table file table.dat"},
+      {"lightweight file over the result",
+       {{"Option_Parameters", "Use_lite_DUNA = true"},
+        {"Option_Parameters", "liteDUNA_FileName = |result.nc|"}},
+       "ERR: Output file result.nc is the same file as the result file result.nc"},
       {"temporary name of the result over the hydrodynamic file",
        {{"HD_Input_Data", "File_Name = |result.nc.part|"}},
        "ERR: Output file result.nc.part is the same file as the hydrodynamic file "
@@ -115,6 +144,8 @@ TEST_F(OutputFiles, ClashesAreRefusedAndTouchNothing) {
   };
   ASSERT_EQ(link((dir / "hd.nc").c_str(), (dir / "link.nc").c_str()), 0);
   fs::copy_file(dir / "hd.nc", dir / "sed.nc");
+  fs::copy_file(dir / "hd.nc", dir / "map.nc");
+  WriteText(dir / "table.dat", "a table\n");
   fs::copy_file(dir / "hd.nc", dir / "dtsed.x");
   fs::copy_file(dir / "hd.nc", dir / "result.nc.part");
   WriteText(dir / "result.nc", "the previous result\n");
