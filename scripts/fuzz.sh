@@ -54,9 +54,11 @@ triage() {
   awk '
     /ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)/ { inReport = 1; owner = ""; what = $0 }
     /runtime error:/ { print "ours: " $0; ours++ }
-    # A sanitizer interceptor (strncpy, memcpy) stands for whoever called it.
-    inReport && / #[0-9]+ / && owner == "" && !/__interceptor_|__asan_|__sanitizer/ {
-      if ($0 ~ /vavaz::|\/src\/|\/tests\/fuzz\//) owner = "ours"
+    # A sanitizer interceptor (strncpy, memcpy) or the allocator stands for whoever called it; a
+    # frame is ours by its function or its source file, not by the path of the harness binary.
+    inReport && / #[0-9]+ / && owner == "" &&
+      !/__interceptor_|__asan_|__sanitizer| in (malloc|calloc|realloc|free|operator new|operator delete)/ {
+      if ($0 ~ /vavaz::|\/src\/[a-z_]+\/[a-z_]+\.(cpp|h):|\/tests\/fuzz\/[a-z_]+\.cpp:/) owner = "ours"
       else if ($0 ~ /libnetcdf|libhdf5|libproj|libcurl|libz|libsz/) owner = "library"
     }
     inReport && /^SUMMARY:/ {
