@@ -7,6 +7,7 @@
 
 #include "core/console_progress.h"
 #include "core/error_stop.h"
+#include "core/text.h"
 #include "platform/os.h"
 
 namespace vavaz::core {
@@ -21,11 +22,7 @@ double runStart = 0.0;  // wall clock when the channel was opened
 int64_t pointsDone = 0;
 ProgressRun runInfo;
 
-std::string RightAligned(int64_t value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%10lld", static_cast<long long>(value));
-  return buffer;
-}
+std::string RightAligned(int64_t value) { return Formatted("%10lld", value); }
 
 }  // namespace
 

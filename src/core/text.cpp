@@ -187,4 +187,16 @@ Date Now() {
           now.hour * 3600.0 + now.minute * 60.0 + now.second};
 }
 
+std::string Formatted(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Formatted(const char* format, int64_t value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(value));
+  return buffer;
+}
+
 }  // namespace vavaz::core

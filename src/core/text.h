@@ -21,6 +21,10 @@ constexpr int32_t kBadDate = -9856;  // day number of a date text that could not
 // magnitudes of 10^digits - 1 and above or 10^-digits and below; "*" when it cannot be written.
 std::string FormatNumber(double value, int digits = 20);
 
+// One value through a printf format of fixed layout ("%12.1f", "%4lld"): the log's columns.
+std::string Formatted(const char* format, double value);
+std::string Formatted(const char* format, int64_t value);
+
 // Sets text to the template with its first "%" replaced by the value (10 digits) and trailing
 // blanks removed; a template without "%" leaves text unchanged.
 void ReplacePercent(std::string& text, std::string_view templateText, int32_t value);

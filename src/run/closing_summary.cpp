@@ -11,18 +11,12 @@ namespace vavaz::run {
 
 namespace {
 
-std::string Printed(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 // A duration in the unit that reads best: "0.42 s", "12.5 min", "3.4 h", "2.1 days".
 std::string ReadableDuration(double seconds) {
-  if (seconds < 60.0) return Printed("%.2f s", seconds);
-  if (seconds < 3600.0) return Printed("%.1f min", seconds / 60.0);
-  if (seconds < 172800.0) return Printed("%.1f h", seconds / 3600.0);
-  return Printed("%.1f days", seconds / 86400.0);
+  if (seconds < 60.0) return core::Formatted("%.2f s", seconds);
+  if (seconds < 3600.0) return core::Formatted("%.1f min", seconds / 60.0);
+  if (seconds < 172800.0) return core::Formatted("%.1f h", seconds / 3600.0);
+  return core::Formatted("%.1f days", seconds / 86400.0);
 }
 
 }  // namespace
@@ -57,7 +51,7 @@ std::vector<std::string> ClosingSummaryLines(const ClosingSummary& summary, doub
   }
   lines.push_back(" Wall-clock time         : " + ReadableDuration(wallSeconds));
   const double step = summary.morphStep;
-  lines.push_back(" Morphological time step : " + Printed("%.1f", step) + " s" +
+  lines.push_back(" Morphological time step : " + core::Formatted("%.1f", step) + " s" +
                   (step >= 60.0 ? " (" + ReadableDuration(step) + ")" : ""));
   lines.push_back(" dz/dt over the area     : " + core::FormatNumber(summary.dzdtMin, 12) + " to " +
                   core::FormatNumber(summary.dzdtMax, 12) + " m/day");

@@ -9,6 +9,7 @@
 #include "core/parallel.h"
 #include "core/progress.h"
 #include "core/run_log.h"
+#include "core/text.h"
 #include "forcing/hydro_reader.h"
 #include "forcing/static_maps.h"
 #include "forcing/wave_reader.h"
@@ -33,18 +34,6 @@ namespace {
 constexpr double kSecondsPerYear = 31557600.0;  // 365.25 days
 constexpr double kSecondsPerDay = 86400.0;
 constexpr float kNoFixedBed = -9999.99f;  // m, fixed level inside the area before any is read
-
-std::string Formatted(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-std::string Formatted(const char* format, int64_t value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(value));
-  return buffer;
-}
 
 // The area's values of a field, j fastest, as a result file stores them.
 std::vector<float> AreaValues(const core::GridField<float>& field, const core::IndexRange& area) {
@@ -90,12 +79,12 @@ void TimeStepBlock(const setup::RunSpec& spec, float dtC, float dt) {
   core::LogLine(indent + "-------------------------------------");
   if (spec.morph.Write_Z_new == 1)
     core::LogLine(indent + "Max. morphology time step (secs) {USER}    =" +
-                  Formatted("%12.1f", static_cast<double>(spec.morph.User_Dt_Morph)));
+                  core::Formatted("%12.1f", static_cast<double>(spec.morph.User_Dt_Morph)));
   core::LogLine(indent + "Max. morphology time step (secs) {COURANT} =" +
-                Formatted("%12.1f", static_cast<double>(dtC)));
+                core::Formatted("%12.1f", static_cast<double>(dtC)));
   if (spec.morph.Write_Z_new == 1)
     core::LogLine(indent + "Time step used to Znew    (secs)           =" +
-                  Formatted("%12.1f", static_cast<double>(dt)));
+                  core::Formatted("%12.1f", static_cast<double>(dt)));
   core::LogLine();
   core::LogLine();
 }
@@ -117,29 +106,30 @@ void OutputFileBlock(const char* caption, const char* rule, const gridfile::Grid
 // The run's threads and its wall-clock time: the CPU time above is that of every thread together.
 void WallClockLines(int64_t waterPoints, double wallSeconds) {
   core::LogLine(" Threads used                         : " +
-                Formatted("%13lld", static_cast<int64_t>(core::ThreadCount())));
-  core::LogLine(" Wall-clock time                      : " + Formatted("%13.1f", wallSeconds) +
-                " [s]");
+                core::Formatted("%13lld", static_cast<int64_t>(core::ThreadCount())));
+  core::LogLine(
+      " Wall-clock time                      : " + core::Formatted("%13.1f", wallSeconds) + " [s]");
   if (wallSeconds > 0.0)
     core::LogLine(" Points/sec of wall-clock time        : " +
-                  Formatted("%13.1f", static_cast<double>(waterPoints) / wallSeconds));
+                  core::Formatted("%13.1f", static_cast<double>(waterPoints) / wallSeconds));
 }
 
 void RunStatistics(int64_t waterPoints, int64_t cpuSeconds, double wallSeconds) {
   core::LogLine();
   core::LogLine();
   core::LogLine(std::string(15, '-') + " Run Statistics " + std::string(30, '-'));
-  core::LogLine(" Total number of water points         : " + Formatted("%13lld", waterPoints));
+  core::LogLine(" Total number of water points         : " +
+                core::Formatted("%13lld", waterPoints));
   core::LogLine(std::string(61, '-'));
   core::LogLine();
   core::LogLine();
   core::LogLine(std::string(15, '-') + " RUN TIME INFORMATION " + std::string(24, '-'));
-  core::LogLine(" System time                          : " + Formatted("%13lld", cpuSeconds) +
+  core::LogLine(" System time                          : " + core::Formatted("%13lld", cpuSeconds) +
                 " [s]");
   if (cpuSeconds > 0)
-    core::LogLine(
-        " Points/sec                           : " +
-        Formatted("%13.1f", static_cast<double>(waterPoints) / static_cast<double>(cpuSeconds)));
+    core::LogLine(" Points/sec                           : " +
+                  core::Formatted("%13.1f", static_cast<double>(waterPoints) /
+                                                static_cast<double>(cpuSeconds)));
   WallClockLines(waterPoints, wallSeconds);
   core::LogLine(std::string(61, '-'));
   core::LogLine();
@@ -276,7 +266,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       WriteStep(*timeSeries, f.qy, area);
       if (n == N) gridfile::CloseGridFile(*timeSeries);
     }
-    core::LogLine("   Timestep =" + Formatted("%4lld", static_cast<int64_t>(n)));
+    core::LogLine("   Timestep =" + core::Formatted("%4lld", static_cast<int64_t>(n)));
   }
   core::ProgressFinish(N);
 
@@ -300,7 +290,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   if (spec.morph.Create_Dtsed_X == 1 &&
       !platform::WriteTextFile(
           WritingName("dtsed.x"),
-          Formatted("  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt))))
+          core::Formatted("  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt))))
     core::ErrorStop("ERR: Unable to write dtsed.x: " + platform::SystemReason());
   morphology::SedimentBudget budget =
       morphology::BudgetOfBedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.Znew);
