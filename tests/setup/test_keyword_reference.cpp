@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "setup/known_keywords.h"
 #include "setup/transport_table.h"
 #include "spec_harness.h"
 #include "support/grid_fixtures.h"
@@ -149,6 +150,12 @@ TEST(Keywords, ReferenceMatchesWhatTheEngineReads) {
   for (const auto& [section, keyword] : documented)
     EXPECT_TRUE(read.count({section, keyword}))
         << section << " / " << keyword << " is documented but the engine does not read it";
+  // The table behind the parameter file's warnings knows the same keywords.
+  std::set<Entry> known;
+  for (const SectionKeywords& entry : KnownKeywords())
+    for (std::string_view keyword : entry.keywords)
+      known.insert({std::string(entry.section), std::string(keyword)});
+  EXPECT_EQ(known, read);
 }
 
 // The two parsers on their own: a log and a page of three keywords each.
