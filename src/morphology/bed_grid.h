@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "core/row_bands.h"
 #include "core/error_stop.h"
 #include "core/grid_field.h"
 #include "core/parallel.h"
@@ -48,6 +49,18 @@ void ForEachPointParallel(const IndexRange& area, Visit visit) {
   core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k);
   });
+}
+
+// A sum over the points of the area in the order of ForEachPoint, split over the run's processes:
+// each adds the points of the rows it owns to what the processes before it passed on, so that the
+// result is that of one process summing every point, bit for bit. visit(state, j, k) adds one
+// point; every process returns the whole sum.
+template <typename State, typename Visit>
+State OrderedSum(const IndexRange& area, State state, Visit visit) {
+  state = core::ReceiveCarried(state);
+  ForEachPoint(core::OwnedRows(area), [&](int32_t j, int32_t k) { visit(state, j, k); });
+  core::PassOn(state);
+  return core::Final(state);
 }
 
 // Indices of the four neighbours of a point: j−1, j+1, k−1, k+1.

@@ -87,6 +87,9 @@ std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>
       write({psYear, qsYear, Znew});
     }
     if (n == steps) break;
+    // The steps repeat without bound: the rows around a process's band are brought up to date
+    // from their owners before each.
+    for (GridField<float>* field : {&qx, &qy, &dzdt, &Znew}) core::ExchangeHalo(*field);
     core::CopyWindow(Znew, zlast, area);
     AdjustTransport(spec, H, d50, qx, qy, cx, cy, dt, dzdt);
     BedStep(spec, D, H, d50, qx, qy, Ax, Ay, zlast, dt, dzdt, Znew);

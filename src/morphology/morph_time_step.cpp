@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/error_stop.h"
+#include "core/parallel.h"
+#include "core/row_bands.h"
 #include "core/run_log.h"
 #include "core/text.h"
 
@@ -18,7 +20,9 @@ float MorphTimeStep(const setup::RunSpec& spec, const GridField<float>& H,
   const float hdry = spec.hydro.depthThreshold;
   const IndexRange area = Subarea(spec);
   // The fastest rate of each row (1/s), then of the area: a maximum does not depend on the order.
-  std::vector<float> rowFastest(static_cast<size_t>(area.KCount()), 0.0f);
+  // Each process gives those of the rows it owns.
+  const IndexRange whole = core::WholeArea(area);
+  std::vector<float> rowFastest(static_cast<size_t>(whole.KCount()), 0.0f);
   auto visit = [&](int32_t j, int32_t k, float& fastest) {
     if (!IsWetSediment(H(j, k), d50(j, k), hdry)) {
       Ax(j, k) = Ay(j, k) = Fx(j, k) = Fy(j, k) = 0.0f;
@@ -41,8 +45,9 @@ float MorphTimeStep(const setup::RunSpec& spec, const GridField<float>& H,
   core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
     float fastest = 0.0f;
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) visit(j, k, fastest);
-    rowFastest[static_cast<size_t>(k - area.kFirst)] = fastest;
+    if (core::OwnsRow(k)) rowFastest[static_cast<size_t>(k - whole.kFirst)] = fastest;
   });
+  core::ShareRows(rowFastest, whole.kFirst);
   float fastest = 0.0f;
   for (float rate : rowFastest) fastest = std::max(fastest, rate);
   return fastest > 0.0f ? spec.options.Cr_max / fastest : kUnlimitedMorphStep;
@@ -71,8 +76,9 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
     float ratio = 0.0f;
     int32_t j = 0;
   };
-  std::vector<RowLargest> rows(static_cast<size_t>(area.KCount()));
-  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
+  const IndexRange owned = core::OwnedRows(area), whole = core::WholeArea(area);
+  std::vector<RowLargest> rows(static_cast<size_t>(whole.KCount()));
+  core::ParallelRows(owned.kFirst, owned.kLast, area.JCount(), [&](int32_t k) {
     RowLargest row;
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       const float h = H(j, k);
@@ -82,12 +88,13 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
       const float ratio = std::abs(dz(j, k)) / h / spec.morph.dzh_max;
       if (ratio > row.ratio) row = {ratio, j};
     }
-    rows[static_cast<size_t>(k - area.kFirst)] = row;
+    rows[static_cast<size_t>(k - whole.kFirst)] = row;
   });
+  core::ShareRows(rows, whole.kFirst);
   float largest = 0.0f;
-  int32_t jLargest = area.jFirst, kLargest = area.kFirst;
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k) {
-    const RowLargest& row = rows[static_cast<size_t>(k - area.kFirst)];
+  int32_t jLargest = whole.jFirst, kLargest = whole.kFirst;
+  for (int32_t k = whole.kFirst; k <= whole.kLast; ++k) {
+    const RowLargest& row = rows[static_cast<size_t>(k - whole.kFirst)];
     if (row.ratio > largest) {
       largest = row.ratio;
       jLargest = row.j;
@@ -111,36 +118,53 @@ StepLimit LimitByRelativeChange(const setup::RunSpec& spec, const GridField<floa
 std::string DepthChangeViolation(const setup::RunSpec& spec, const GridField<float>& H,
                                  const GridField<float>& change, float scale, float dt) {
   const IndexRange area = Subarea(spec);
+  const IndexRange owned = core::OwnedRows(area), whole = core::WholeArea(area);
   const float hmin = spec.morph.dzh_hmin;
-  std::string found;
-  float largest = 0.0f, dzLargest = 0.0f;
-  int32_t jLargest = area.jFirst, kLargest = area.kFirst;
   auto at = [](int32_t j, int32_t k) {
     return "grid point j=" + std::to_string(j) + ", k=" + std::to_string(k);
   };
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
-    const float dz = scale * change(j, k);
-    if (!found.empty()) return;
-    if (!std::isfinite(dz)) {
-      found = "the bed change is not finite at " + at(j, k);
-      return;
+  // Per row: the first point whose change is not finite, else the first point with the largest
+  // ratio; the rows in order then give what a sweep of the whole area finds.
+  struct RowFinding {
+    int32_t jNotFinite = -1;
+    float ratio = 0.0f, dz = 0.0f, h = 0.0f;
+    int32_t j = 0;
+  };
+  std::vector<RowFinding> rows(static_cast<size_t>(whole.KCount()));
+  core::ParallelRows(owned.kFirst, owned.kLast, area.JCount(), [&](int32_t k) {
+    RowFinding row;
+    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+      const float dz = scale * change(j, k);
+      if (!std::isfinite(dz)) {
+        row.jNotFinite = j;
+        break;
+      }
+      const float h = H(j, k);
+      if (!(h > hmin && h > 0.0f)) continue;
+      const float ratio = std::abs(dz) / h / spec.morph.dzh_max;
+      if (ratio > row.ratio) row = {-1, ratio, dz, h, j};
     }
-    const float h = H(j, k);
-    if (!(h > hmin && h > 0.0f)) return;
-    const float ratio = std::abs(dz) / h / spec.morph.dzh_max;
-    if (ratio > largest) {
-      largest = ratio;
-      dzLargest = dz;
-      jLargest = j;
+    rows[static_cast<size_t>(k - whole.kFirst)] = row;
+  });
+  core::ShareRows(rows, whole.kFirst);
+  float largest = 0.0f, dzLargest = 0.0f, hLargest = 0.0f;
+  int32_t jLargest = area.jFirst, kLargest = whole.kFirst;
+  for (int32_t k = whole.kFirst; k <= whole.kLast; ++k) {
+    const RowFinding& row = rows[static_cast<size_t>(k - whole.kFirst)];
+    if (row.jNotFinite >= 0) return "the bed change is not finite at " + at(row.jNotFinite, k);
+    if (row.ratio > largest) {
+      largest = row.ratio;
+      dzLargest = row.dz;
+      hLargest = row.h;
+      jLargest = row.j;
       kLargest = k;
     }
-  });
-  if (!found.empty()) return found;
+  }
   // The rule lets a trial stand when it would change the step by at most 0.5 s.
-  if (!(largest > 1.0f) || !(dt - dt / largest > 0.5f)) return found;
+  if (!(largest > 1.0f) || !(dt - dt / largest > 0.5f)) return std::string();
   return "the bed change " + core::FormatNumber(dzLargest, 10) + " m at " + at(jLargest, kLargest) +
          " exceeds dzh_max = " + core::FormatNumber(spec.morph.dzh_max, 10) + " of the depth " +
-         core::FormatNumber(H(jLargest, kLargest), 10) + " m in a step of " +
+         core::FormatNumber(hLargest, 10) + " m in a step of " +
          core::FormatNumber(dt, 10) + " s";
 }
 

@@ -77,9 +77,9 @@ void AddFlux(BudgetFlux& flux, double intoArea) {
 // Bed volume change (m³) of a bed z over the area against the bed D.
 double VolumeChange(const IndexRange& area, const GridField<float>& D, const GridField<float>& z,
                     double cell) {
-  double sum = 0.0;
-  ForEachPoint(area, [&](int32_t j, int32_t k) { sum += (double(z(j, k)) - D(j, k)) * cell; });
-  return sum;
+  return OrderedSum(area, 0.0, [&](double& sum, int32_t j, int32_t k) {
+    sum += (double(z(j, k)) - D(j, k)) * cell;
+  });
 }
 
 std::string Number(double value) {
@@ -106,24 +106,30 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
   // Bed volume (m³) a transport difference across a point gives over the step.
   const double toVolume = double(dt) / (n - 1.0);
 
-  double lineVolume = 0.0, fixedPointVolume = 0.0;
-  std::vector<double> points(area.Size());  // m³, the continuity change of each point
-  size_t index = 0;
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
+  // What the sweep adds up; the budget takes it over afterwards.
+  struct Flows {
+    std::array<BudgetFlux, 4> borders{};
+    std::array<BudgetFlux, 3> lines{};
+    double lineVolume = 0.0, fixedPointVolume = 0.0;
+  };
+  GridField<double> points = WorkField<double>(area, "ERR: Unable to allocate space");  // m³
+  const Flows flows = OrderedSum(area, Flows{}, [&](Flows& sums, int32_t j, int32_t k) {
     const Differences d = DifferencesAt(spec, area, qx, qy, j, k);
     const double volume = (d.x * dy + d.y * dx) * toVolume;
-    points[index++] = volume;
-    if (IsLand(D(j, k), land) || !HasSediment(d50(j, k))) fixedPointVolume += volume;
+    points(j, k) = volume;  // the continuity change of the point
+    double& lineVolume = sums.lineVolume;
+    if (IsLand(D(j, k), land) || !HasSediment(d50(j, k))) sums.fixedPointVolume += volume;
     // Borders: the transport through the outer face of a border point is its inner face's
     // transport and the difference across it.
+    std::array<BudgetFlux, 4>& borders = sums.borders;
     if (j == area.jFirst)
-      AddFlux(budget.borders[0], (area.JCount() > 1 ? qx(j, k) - d.x : 0.0) * dy);
+      AddFlux(borders[0], (area.JCount() > 1 ? qx(j, k) - d.x : 0.0) * dy);
     if (j == area.jLast)
-      AddFlux(budget.borders[1], -((area.JCount() > 1 ? double(qx(j - 1, k)) : 0.0) + d.x) * dy);
+      AddFlux(borders[1], -((area.JCount() > 1 ? double(qx(j - 1, k)) : 0.0) + d.x) * dy);
     if (k == area.kFirst)
-      AddFlux(budget.borders[2], (area.KCount() > 1 ? qy(j, k) - d.y : 0.0) * dx);
+      AddFlux(borders[2], (area.KCount() > 1 ? qy(j, k) - d.y : 0.0) * dx);
     if (k == area.kLast)
-      AddFlux(budget.borders[3], -((area.KCount() > 1 ? double(qy(j, k - 1)) : 0.0) + d.y) * dx);
+      AddFlux(borders[3], -((area.KCount() > 1 ? double(qy(j, k - 1)) : 0.0) + d.y) * dx);
     // Inner points whose lower neighbour a line turned back: the line takes up what the face
     // before it carries and gives off what leaves the point.
     if (j != area.jFirst && j != area.jLast) {
@@ -131,7 +137,7 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
       if (taken != 0.0) {
         lineVolume += taken * dy;
         int b = LineAt(spec, j, k, false);
-        if (b >= 0) AddFlux(budget.lines[static_cast<size_t>(b)], taken * dy);
+        if (b >= 0) AddFlux(sums.lines[static_cast<size_t>(b)], taken * dy);
       }
     }
     if (k != area.kFirst && k != area.kLast) {
@@ -139,10 +145,13 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
       if (taken != 0.0) {
         lineVolume += taken * dx;
         int b = LineAt(spec, j, k, true);
-        if (b >= 0) AddFlux(budget.lines[static_cast<size_t>(b)], taken * dx);
+        if (b >= 0) AddFlux(sums.lines[static_cast<size_t>(b)], taken * dx);
       }
     }
   });
+  budget.borders = flows.borders;
+  for (size_t b = 0; b < budget.lines.size(); ++b) budget.lines[b] = flows.lines[b];
+  const double lineVolume = flows.lineVolume, fixedPointVolume = flows.fixedPointVolume;
   double borderIn = 0.0;  // m²/s·m, net transport into the area through its borders
   for (BudgetFlux& flux : budget.borders) {
     borderIn += flux.in - flux.out;
@@ -175,12 +184,9 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
     budget.shares.push_back({"land and points without sediment", -fixedPointVolume});
   if (spec.morph.LateralBC == 1) {
     // The lateral rows take the level of the row next to them after the continuity step.
-    double lateral = 0.0;
-    index = 0;
-    ForEachPoint(area, [&](int32_t j, int32_t k) {
-      const double own = points[index++];
+    const double lateral = OrderedSum(area, 0.0, [&](double& sum, int32_t j, int32_t k) {
       if ((k == area.kFirst || k == area.kLast) && !IsLand(D(j, k), land) && HasSediment(d50(j, k)))
-        lateral += (double(replay(j, k)) - D(j, k)) * cell - own;
+        sum += (double(replay(j, k)) - D(j, k)) * cell - points(j, k);
     });
     budget.shares.push_back({"lateral rows (LateralBC = 1)", lateral});
   }
@@ -205,8 +211,7 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
   // What 32-bit arithmetic can leave in the continuity step: the rounding of the bed levels and of
   // the transport differences, and the changes the update counts as none.
   const double eps = FLT_EPSILON;
-  double bound = 0.0;
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
+  budget.roundingBound = OrderedSum(area, 0.0, [&](double& bound, int32_t j, int32_t k) {
     double transport = 0.0;
     for (int32_t i = std::max(j - 2, area.jFirst); i <= std::min(j + 1, area.jLast); ++i)
       transport += std::abs(qx(i, k)) * dy;
@@ -216,7 +221,6 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
     bound +=
         (2.0 * eps * level + 2.0 * kNoChange) * cell + 8.0 * eps * transport * std::abs(toVolume);
   });
-  budget.roundingBound = bound;
   return budget;
 }
 
@@ -225,13 +229,19 @@ void CloseBudget(const setup::RunSpec& spec, const GridField<float>& D,
                  SedimentBudget& budget) {
   const IndexRange area = Subarea(spec);
   const double cell = double(spec.hydro.grid.dx) * spec.hydro.grid.dy;
-  budget.eroded = budget.deposited = budget.erodedPerDay = budget.depositedPerDay = 0.0;
-  ForEachPoint(area, [&](int32_t j, int32_t k) {
+  struct Volumes {
+    double eroded = 0.0, deposited = 0.0, erodedPerDay = 0.0, depositedPerDay = 0.0;
+  };
+  const Volumes v = OrderedSum(area, Volumes{}, [&](Volumes& sums, int32_t j, int32_t k) {
     const double change = (double(Znew(j, k)) - D(j, k)) * cell;
-    (change < 0.0 ? budget.eroded : budget.deposited) += std::abs(change);
+    (change < 0.0 ? sums.eroded : sums.deposited) += std::abs(change);
     const double daily = double(dzdt(j, k)) * kDay * cell;
-    (daily < 0.0 ? budget.erodedPerDay : budget.depositedPerDay) += std::abs(daily);
+    (daily < 0.0 ? sums.erodedPerDay : sums.depositedPerDay) += std::abs(daily);
   });
+  budget.eroded = v.eroded;
+  budget.deposited = v.deposited;
+  budget.erodedPerDay = v.erodedPerDay;
+  budget.depositedPerDay = v.depositedPerDay;
   budget.net = budget.deposited - budget.eroded;
   budget.netPerDay = budget.depositedPerDay - budget.erodedPerDay;
   if (spec.fixedBed.Fixed_Bed_Exists)

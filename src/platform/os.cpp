@@ -82,6 +82,16 @@ void PreferPassiveThreadWait(char** argv) {
   execv("/proc/self/exe", argv);
 }
 
+void SilenceConsole() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  ::dup2(null, STDOUT_FILENO);
+  ::dup2(null, STDERR_FILENO);
+  ::close(null);
+}
+
 bool SetFlushToZero() {
 #ifdef VAVAZ_HAVE_MXCSR
   constexpr unsigned flushToZero = 0x8000;       // FTZ bit of MXCSR

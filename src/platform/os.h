@@ -46,6 +46,9 @@ double CpuSeconds();
 // A value the user set is kept. Returns only when the program is not started again.
 void PreferPassiveThreadWait(char** argv);
 
+// Sends standard output and standard error to /dev/null (processes that do not speak for the run).
+void SilenceConsole();
+
 // Denormal inputs read as zero and denormal results flushed to zero for the calling thread.
 // Returns false where the processor has no such mode.
 bool SetFlushToZero();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/row_bands.h"
 #include "core/progress.h"
 #include "core/text.h"
 
@@ -29,14 +30,25 @@ ClosingSummary SummariseRun(const setup::RunSpec& spec, float morphStep,
   if (spec.output.Save_Timeseries) summary.files.push_back(spec.output.File_Name_TS);
   if (spec.options.Use_lite_DUNA) summary.files.push_back(spec.options.liteDUNA_FileName);
   summary.morphStep = morphStep;
-  bool first = true;
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+  // The extremes of each row, given by the process that owns it, then of the rows in order.
+  struct Extremes {
+    float low, high;
+  };
+  std::vector<Extremes> rows(static_cast<size_t>(area.KCount()));
+  const core::IndexRange owned = core::OwnedRows(area);
+  for (int32_t k = owned.kFirst; k <= owned.kLast; ++k) {
+    Extremes& row = rows[static_cast<size_t>(k - area.kFirst)];
     for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
       const float rate = dzdtPerDay(j, k);
-      summary.dzdtMin = first ? rate : std::min(summary.dzdtMin, rate);
-      summary.dzdtMax = first ? rate : std::max(summary.dzdtMax, rate);
-      first = false;
+      row.low = j == area.jFirst ? rate : std::min(row.low, rate);
+      row.high = j == area.jFirst ? rate : std::max(row.high, rate);
     }
+  }
+  core::ShareRows(rows, area.kFirst);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    summary.dzdtMin = i == 0 ? rows[i].low : std::min(summary.dzdtMin, rows[i].low);
+    summary.dzdtMax = i == 0 ? rows[i].high : std::max(summary.dzdtMax, rows[i].high);
+  }
   return summary;
 }
 

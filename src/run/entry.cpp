@@ -2,6 +2,7 @@
 
 #include "core/error_stop.h"
 #include "core/progress.h"
+#include "core/row_bands.h"
 #include "core/run_log.h"
 #include "platform/os.h"
 #include "run/command_line.h"
@@ -59,16 +60,18 @@ void RunEngine() {
   RefuseUnknownOption(name);
 
   // The handlers come first: from the claim of the outputs on there are files to remove.
+  // Process 0 alone claims the outputs, keeps the log and the progress channel.
   core::InstallSignalHandlers();
-  if (auto plan = PlanRunFiles(name)) {
+  const bool first = core::IsFirstProcess();
+  if (auto plan = first ? PlanRunFiles(name) : std::nullopt) {
     CheckRunFiles(*plan);
     ClaimRunFiles(*plan);
   }
-  core::ProgressStart(name);
+  if (first) core::ProgressStart(name);
 
   bool notFound = false;
   std::string cause;
-  const setup::ParameterFile* file = setup::OpenParameterFile(name, true, &notFound, &cause);
+  const setup::ParameterFile* file = setup::OpenParameterFile(name, first, &notFound, &cause);
   if (notFound)
     core::ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
   core::SetErrorLog(core::RunLogChannel());
@@ -79,6 +82,7 @@ void RunEngine() {
   setup::CloseParameterFile(file);
   setup::WriteInputSummary(spec);
 
+  if (core::Distributed()) SplitArea(spec);
   static RunFields fields;  // live until the process ends
   AllocateRunFields(spec, fields);
   core::LogLine("VAVAZ: Execution started");

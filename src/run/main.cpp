@@ -3,13 +3,28 @@
 #include <new>
 
 #include "core/error_stop.h"
+#include "platform/message_passing.h"
 #include "platform/netcdf_storage.h"
 #include "platform/os.h"
 #include "run/entry.h"
 
+namespace {
+
+// Process 0 stops the run with the error another process met.
+void StopWithFailureOfOtherProcess(int code, const std::string& message) {
+  vavaz::core::ErrorStop(message, code);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   vavaz::platform::PreferPassiveThreadWait(argv);
+  vavaz::platform::StartMessagePassing(&argc, &argv);
   vavaz::platform::SetCommandLine(argc, argv);
+  const bool first = vavaz::platform::ProcessRank() == 0;
+  // Process 0 speaks for the run: the others write no log, console or message file.
+  if (!first) vavaz::platform::SilenceConsole();
+  vavaz::platform::SetFailureHandler(StopWithFailureOfOtherProcess);
   try {
     try {
       vavaz::run::RunEngine();
@@ -19,9 +34,15 @@ int main(int argc, char** argv) {
       vavaz::core::ErrorStop(std::string("ERR: ") + error.what());
     }
   } catch (const vavaz::core::StopRequest& stop) {
+    if (vavaz::platform::SeveralProcesses() && (stop.code != 0 || !stop.message.empty())) {
+      if (!first) vavaz::platform::ReportFailureAndWait(stop.code, stop.message);
+      vavaz::platform::AbortAllProcesses(stop.code);
+    }
     // After a fault of the disk the NetCDF library cannot shut down cleanly.
     if (vavaz::platform::StorageLeftBroken()) vavaz::platform::QuickExit(stop.code);
+    vavaz::platform::EndMessagePassing();
     return stop.code;
   }
+  vavaz::platform::EndMessagePassing();
   return 0;
 }

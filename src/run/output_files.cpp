@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/row_bands.h"
 #include "core/error_stop.h"
 #include "core/progress.h"
 #include "platform/os.h"
@@ -102,6 +103,8 @@ void ClaimRunFiles(const RunFilePlan& plan) {
 }
 
 std::string WritingName(const std::string& path) {
+  // Only the first process of a run writes files; the others never create or remove them.
+  if (!core::IsFirstProcess()) return PartNameOf(path);
   auto claim =
       std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.path == path; });
   if (claim == claims.end()) {

@@ -1,8 +1,13 @@
 #include "run/run_fields.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/error_stop.h"
+#include "core/row_bands.h"
+#include "forcing/hydro_reader.h"
 
 namespace vavaz::run {
 
@@ -18,6 +23,45 @@ core::IndexRange WaveRange(const setup::RunSpec& spec) {
   return {spec.waveAreaJFirst, spec.waveAreaJLast, spec.waveAreaKFirst, spec.waveAreaKLast};
 }
 
+core::IndexRange HeldWaveRows(const setup::RunSpec& spec) {
+  core::IndexRange waves = WaveRange(spec);
+  if (!core::Distributed()) return waves;
+  // Hydrodynamic row k takes its waves from wave row waveRatioK·k.
+  const core::RowBand& band = core::OwnBand();
+  waves.kFirst = std::max(waves.kFirst, std::min(spec.waveRatioK * band.heldFirst, waves.kLast));
+  waves.kLast = std::min(waves.kLast, std::max(spec.waveRatioK * band.heldLast, waves.kFirst));
+  return waves;
+}
+
+void SplitArea(const setup::RunSpec& spec) {
+  const core::IndexRange area = SubareaRange(spec), grid = HydroRange(spec);
+  const int processes = platform::ProcessCount();
+  if (processes > area.KCount())
+    core::ErrorStop("ERR: " + std::to_string(processes) + " processes for " +
+                    std::to_string(area.KCount()) +
+                    " rows of the computation area: at most one process per row");
+  std::vector<int64_t> wet(static_cast<size_t>(area.KCount()), 0);
+  {
+    std::vector<float> H(area.Size() == 0 ? 0 : grid.Size()), P(H.size()), Q(H.size());
+    forcing::ReadHydroSet(spec, spec.Start_Time_of_Sediment_Calc, {H, P, Q});
+    const size_t nj = static_cast<size_t>(grid.JCount());
+    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+      for (int32_t j = area.jFirst; j <= area.jLast; ++j)
+        if (H[static_cast<size_t>(k) * nj + static_cast<size_t>(j)] > spec.hydro.depthThreshold)
+          ++wet[static_cast<size_t>(k - area.kFirst)];
+  }
+  core::SetRowBands(core::SplitRows(area.kFirst, area.kLast, wet, processes, core::kHaloRows,
+                                    grid.kFirst, grid.kLast));
+}
+
+setup::RunSpec BandSpecOf(const setup::RunSpec& spec) {
+  setup::RunSpec band = spec;
+  const core::IndexRange held = core::HeldRows(SubareaRange(spec));
+  band.K_first = held.kFirst;
+  band.K_last = held.kLast;
+  return band;
+}
+
 void AllocateRunFields(const setup::RunSpec& spec, RunFields& f) {
   bool failed = false;
   // Every allocation is attempted, in order, before a failure is reported.
@@ -28,8 +72,8 @@ void AllocateRunFields(const setup::RunSpec& spec, RunFields& f) {
       failed = true;
     }
   };
-  const core::IndexRange area = SubareaRange(spec), grid = HydroRange(spec),
-                         waves = WaveRange(spec);
+  const core::IndexRange area = core::HeldRows(SubareaRange(spec)),
+                         grid = core::HeldRows(HydroRange(spec)), waves = HeldWaveRows(spec);
   for (auto* field : {&f.cx, &f.cy}) allocate(*field, area);
   for (auto* field : {&f.sumCx, &f.sumCy}) allocate(*field, area);
   for (auto* field :

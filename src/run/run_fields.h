@@ -43,8 +43,19 @@ struct RunFields {
 core::IndexRange SubareaRange(const setup::RunSpec& spec);
 core::IndexRange HydroRange(const setup::RunSpec& spec);
 core::IndexRange WaveRange(const setup::RunSpec& spec);
+// The wave grid's rows that the held rows of this process take their waves from.
+core::IndexRange HeldWaveRows(const setup::RunSpec& spec);
 
-// Allocates every field; when any allocation fails, stops the run with
+// Splits the computation area over the run's processes in bands of whole rows, balanced by the
+// wet points of the first set (core/row_bands.h). Stops the run when there are more processes
+// than rows.
+void SplitArea(const setup::RunSpec& spec);
+
+// The run's spec as this process computes with it: the area cut to the rows it holds. A single
+// process gets the spec as it is.
+setup::RunSpec BandSpecOf(const setup::RunSpec& spec);
+
+// Allocates every field over the rows this process holds; when any allocation fails, stops the run with
 // "ERR: Unable to allocate space".
 void AllocateRunFields(const setup::RunSpec& spec, RunFields& fields);
 

@@ -1,6 +1,8 @@
 #include "run/time_loop.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -8,6 +10,7 @@
 #include "core/error_stop.h"
 #include "core/parallel.h"
 #include "core/progress.h"
+#include "core/row_bands.h"
 #include "core/run_log.h"
 #include "core/text.h"
 #include "forcing/hydro_reader.h"
@@ -20,6 +23,7 @@
 #include "morphology/lite_morphology.h"
 #include "morphology/morph_time_step.h"
 #include "morphology/sediment_budget.h"
+#include "platform/message_passing.h"
 #include "platform/os.h"
 #include "run/closing_summary.h"
 #include "run/field_check.h"
@@ -35,12 +39,14 @@ constexpr double kSecondsPerYear = 31557600.0;  // 365.25 days
 constexpr double kSecondsPerDay = 86400.0;
 constexpr float kNoFixedBed = -9999.99f;  // m, fixed level inside the area before any is read
 
-// The area's values of a field, j fastest, as a result file stores them.
+// The area's values of a field, j fastest, as a result file stores them; on the first process,
+// which writes the files, from the rows of every process (empty on the others).
 std::vector<float> AreaValues(const core::GridField<float>& field, const core::IndexRange& area) {
   std::vector<float> values;
-  values.reserve(area.Size());
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
-    for (int32_t j = area.jFirst; j <= area.jLast; ++j) values.push_back(field(j, k));
+  if (core::IsFirstProcess()) values.reserve(area.Size());
+  core::GatherRows(field, area, [&](int32_t, int32_t, std::span<const float> rows) {
+    values.insert(values.end(), rows.begin(), rows.end());
+  });
   return values;
 }
 
@@ -54,10 +60,11 @@ void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
                       const RunFields& fields,
                       std::optional<gridfile::MeanInterval> meanOver = std::nullopt) {
   core::IndexRange area = SubareaRange(spec);
+  std::vector<float> bed = AreaValues(fields.initialBed, area);
+  if (!core::IsFirstProcess()) return;
   gridfile::CreateResultFile(record, title, name, items, timeStep,
                              core::DateText(spec.sedimentStartTime), ResultAreaOf(area),
-                             spec.hydro.grid, spec.hydro.customValue4,
-                             AreaValues(fields.initialBed, area), meanOver);
+                             spec.hydro.grid, spec.hydro.customValue4, bed, meanOver);
 }
 
 // Items of the lightweight morphology file: the transport per year in j and k, and the bed.
@@ -67,7 +74,8 @@ std::vector<gridfile::ItemDefinition> LiteItems() {
 
 void WriteStep(gridfile::GridFile& record, const core::GridField<float>& field,
                const core::IndexRange& area) {
-  gridfile::WriteItemTimeStep(record, AreaValues(field, area));
+  std::vector<float> values = AreaValues(field, area);
+  if (core::IsFirstProcess()) gridfile::WriteItemTimeStep(record, values);
 }
 
 void TimeStepBlock(const setup::RunSpec& spec, float dtC, float dt) {
@@ -105,6 +113,8 @@ void OutputFileBlock(const char* caption, const char* rule, const gridfile::Grid
 
 // The run's threads and its wall-clock time: the CPU time above is that of every thread together.
 void WallClockLines(int64_t waterPoints, double wallSeconds) {
+  core::LogLine(" Processes used                       : " +
+                core::Formatted("%13lld", static_cast<int64_t>(platform::ProcessCount())));
   core::LogLine(" Threads used                         : " +
                 core::Formatted("%13lld", static_cast<int64_t>(core::ThreadCount())));
   core::LogLine(
@@ -115,6 +125,7 @@ void WallClockLines(int64_t waterPoints, double wallSeconds) {
 }
 
 void RunStatistics(int64_t waterPoints, int64_t cpuSeconds, double wallSeconds) {
+  if (!core::IsFirstProcess()) return;
   core::LogLine();
   core::LogLine();
   core::LogLine(std::string(15, '-') + " Run Statistics " + std::string(30, '-'));
@@ -148,18 +159,72 @@ void ScaleRates(RunFields& f, const core::IndexRange& area, double transportFact
   });
 }
 
-// Points of the area with water (depth above 0); rows counted apart and added up.
+// Points of the area with water (depth above 0); rows counted apart (each by the process that
+// owns it) and added up.
 int64_t WaterPoints(const core::GridField<float>& H, const core::IndexRange& area) {
   std::vector<int64_t> rows(static_cast<size_t>(area.KCount()), 0);
-  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
+  const core::IndexRange owned = core::OwnedRows(area);
+  core::ParallelRows(owned.kFirst, owned.kLast, area.JCount(), [&](int32_t k) {
     int64_t count = 0;
     for (int32_t j = area.jFirst; j <= area.jLast; ++j)
       if (H(j, k) > 0.0f) ++count;
     rows[static_cast<size_t>(k - area.kFirst)] = count;
   });
+  core::ShareRows(rows, area.kFirst);
   int64_t total = 0;
   for (int64_t count : rows) total += count;
   return total;
+}
+
+// Fills the held rows of `fields` by read(values), which fills one span per field over the whole
+// of `whole` (j fastest). A single process reads straight into its fields; the processes of a
+// split run read the whole and keep their rows.
+template <size_t Count, typename Read>
+void ReadHeldRows(const core::IndexRange& whole, std::array<core::GridField<float>*, Count> fields,
+                  Read read) {
+  std::array<std::span<float>, Count> values;
+  if (!core::Distributed()) {
+    for (size_t i = 0; i < Count; ++i) values[i] = fields[i]->Values();
+    read(values);
+    return;
+  }
+  std::array<core::GridField<float>, Count> wholeFields;
+  for (size_t i = 0; i < Count; ++i) {
+    wholeFields[i] = core::GridField<float>(whole);
+    values[i] = wholeFields[i].Values();
+  }
+  read(values);
+  for (size_t i = 0; i < Count; ++i)
+    core::CopyWindow(wholeFields[i], *fields[i], fields[i]->Range());
+}
+
+// The fixed-bed sweeps visit the area in an order that runs through every row: the first process
+// gathers the fields they read and change, sweeps, and hands every process its rows back.
+void ApplyFixedBedOnFirstProcess(const setup::RunSpec& spec, RunFields& f, float dt) {
+  if (!core::Distributed()) {
+    morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
+    return;
+  }
+  const core::IndexRange area = SubareaRange(spec);
+  std::array<core::GridField<float>*, 8> fields = {&f.D,  &f.H,    &f.d50,  &f.qx,
+                                                   &f.qy, &f.dzdt, &f.Znew, &f.fixedBed};
+  std::array<core::GridField<float>, 8> whole;
+  const bool first = core::IsFirstProcess();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (first) whole[i] = core::GridField<float>(area);
+    core::GatherRows(*fields[i], area, [&](int32_t k0, int32_t rows, std::span<const float> v) {
+      std::copy(v.begin(), v.end(), &whole[i](area.jFirst, k0));
+      (void)rows;
+    });
+  }
+  if (first)
+    morphology::ApplyFixedBed(spec, whole[0], whole[1], whole[2], whole[3], whole[4], dt,
+                              whole[5], whole[6], whole[7]);
+  // Back to the owners: the transport, the rate and the bed the sweeps change.
+  for (size_t i : {size_t{3}, size_t{4}, size_t{5}, size_t{6}}) {
+    core::ScatterRows(whole[i], area, *fields[i]);
+    core::ExchangeHalo(*fields[i]);
+  }
 }
 
 template <typename T>
@@ -175,14 +240,19 @@ void Allocate(core::GridField<T>& field, const core::IndexRange& range, const ch
 
 void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   const core::IndexRange area = SubareaRange(spec);
+  // This process computes over the rows it holds (all of them when it runs alone) and owns the
+  // results of a part of them.
+  const core::IndexRange held = core::HeldRows(area);
+  const setup::RunSpec bandSpec = BandSpecOf(spec);
+  const bool first = core::IsFirstProcess();
   const float hdry = spec.hydro.depthThreshold;
   const int32_t N = spec.sedimentStepCount;
 
   // Preparation
   core::GridField<double> hsum;      // m, depth summed over the sets in which the point was wet
   core::GridField<int32_t> nwetsum;  // number of those sets
-  Allocate(hsum, area, "ERR: Unable to allocate hsum");
-  Allocate(nwetsum, area, "ERR: Unable to allocate nwetsum");
+  Allocate(hsum, held, "ERR: Unable to allocate hsum");
+  Allocate(nwetsum, held, "ERR: Unable to allocate nwetsum");
   const double cpuStart = platform::CpuSeconds();
   const double wallStart = platform::WallSeconds();
   core::SetProgressRun({spec.sedimentStartTime, static_cast<double>(spec.sedimentTimeStep),
@@ -191,14 +261,20 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
 
   std::fill(f.table1.begin(), f.table1.end(), 0.0f);
   std::fill(f.table2.begin(), f.table2.end(), 0.0f);
-  for (int32_t k = area.kFirst; k <= area.kLast; ++k)
-    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+  for (int32_t k = held.kFirst; k <= held.kLast; ++k)
+    for (int32_t j = held.jFirst; j <= held.jLast; ++j) {
       f.R(j, k) = 0.0f;
       f.B(j, k) = 0.0f;
       f.fixedBed(j, k) = kNoFixedBed;
     }
-  forcing::ReadSedimentMaps(spec, f.d50.Values(), f.Sg.Values());
-  if (spec.fixedBed.Fixed_Bed_Exists) forcing::ReadFixedBed(spec, f.fixedBed.Values());
+  const core::IndexRange grid = HydroRange(spec);
+  ReadHeldRows<2>(grid, {&f.d50, &f.Sg}, [&](std::array<std::span<float>, 2> v) {
+    forcing::ReadSedimentMaps(spec, v[0], v[1]);
+  });
+  if (spec.fixedBed.Fixed_Bed_Exists)
+    ReadHeldRows<1>(grid, {&f.fixedBed}, [&](std::array<std::span<float>, 1> v) {
+      forcing::ReadFixedBed(spec, v[0]);
+    });
   if (spec.withWaves) {
     if (spec.wavesCurrent.Transport_Theory == 0) {
       f.tableAxes = setup::LoadTable(spec.tableDataFile, 1, spec.tableHeader,
@@ -207,11 +283,15 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
         setup::LoadTable(spec.tableSlopeFile, 2, spec.tableHeader, spec.options.ST_factor,
                          f.table2);
     } else {
-      forcing::ReadBCoefficient(spec, f.B.Values());
+      ReadHeldRows<1>(grid, {&f.B}, [&](std::array<std::span<float>, 1> v) {
+        forcing::ReadBCoefficient(spec, v[0]);
+      });
     }
   }
-  forcing::ReadBathymetry(spec, f.D.Values());
-  core::CopyWindow(f.D, f.initialBed, area);
+  ReadHeldRows<1>(grid, {&f.D}, [&](std::array<std::span<float>, 1> v) {
+    forcing::ReadBathymetry(spec, v[0]);
+  });
+  core::CopyWindow(f.D, f.initialBed, held);
 
   std::optional<gridfile::GridFile> timeSeries;
   if (spec.output.Save_Timeseries) {
@@ -231,24 +311,31 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   int64_t waterPoints = 0;
   for (int32_t n = 1; n <= passes; ++n) {
     const int32_t s = start + (n - 1) * stride;  // never past End, so never past the int range
-    forcing::ReadHydroSet(spec, s, {f.H.Values(), f.P.Values(), f.Q.Values()});
+    ReadHeldRows<3>(grid, {&f.H, &f.P, &f.Q}, [&](std::array<std::span<float>, 3> v) {
+      forcing::ReadHydroSet(spec, s, {v[0], v[1], v[2]});
+    });
     waterPoints += WaterPoints(f.H, area);
     if (spec.withWaves)
-      forcing::ReadWaves(spec, s, {f.wave[0].Values(), f.wave[3].Values(), f.wave[6].Values()});
-    forcing::ReadResistance(spec, s, f.R.Values());
-    transport::DepthGradients(spec, f.H, f.D, f.dDdx, f.dDdy);
+      ReadHeldRows<3>(WaveRange(spec), {&f.wave[0], &f.wave[3], &f.wave[6]},
+                      [&](std::array<std::span<float>, 3> v) {
+                        forcing::ReadWaves(spec, s, {v[0], v[1], v[2]});
+                      });
+    ReadHeldRows<1>(grid, {&f.R}, [&](std::array<std::span<float>, 1> v) {
+      forcing::ReadResistance(spec, s, v[0]);
+    });
+    transport::DepthGradients(bandSpec, f.H, f.D, f.dDdx, f.dDdy);
     bool stopped =
-        transport::TransportField(spec, settings,
+        transport::TransportField(bandSpec, settings,
                                   {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0],
                                    &f.wave[3], &f.wave[6], f.table1, f.table2, &f.tableAxes},
                                   {f.qx, f.qy, f.cx, f.cy}, n);
-    if (stopped) {
+    if (core::AnyProcess(stopped)) {
       core::LogLine("  Program terminated by user");
       core::AbandonResults();
       return;
     }
-    core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
-      for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+    core::ParallelRows(held.kFirst, held.kLast, held.JCount(), [&](int32_t k) {
+      for (int32_t j = held.jFirst; j <= held.jLast; ++j) {
         if (f.H(j, k) > hdry) {
           nwetsum(j, k) += 1;
           hsum(j, k) += f.H(j, k);
@@ -260,11 +347,11 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       }
     });
     if (timeSeries) {
-      CheckFiniteField(f.qx, area, "qx");
-      CheckFiniteField(f.qy, area, "qy");
+      CheckFiniteField(f.qx, core::OwnedRows(area), "qx");
+      CheckFiniteField(f.qy, core::OwnedRows(area), "qy");
       WriteStep(*timeSeries, f.qx, area);
       WriteStep(*timeSeries, f.qy, area);
-      if (n == N) gridfile::CloseGridFile(*timeSeries);
+      if (n == N && first) gridfile::CloseGridFile(*timeSeries);
     }
     core::LogLine("   Timestep =" + core::Formatted("%4lld", static_cast<int64_t>(n)));
   }
@@ -272,8 +359,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet
   // sets only; a point dry in every set has depth 0.
-  core::ParallelRows(area.kFirst, area.kLast, area.JCount(), [&](int32_t k) {
-    for (int32_t j = area.jFirst; j <= area.jLast; ++j) {
+  core::ParallelRows(held.kFirst, held.kLast, held.JCount(), [&](int32_t k) {
+    for (int32_t j = held.jFirst; j <= held.jLast; ++j) {
       f.qx(j, k) = static_cast<float>(f.sumQx(j, k) / N);
       f.qy(j, k) = static_cast<float>(f.sumQy(j, k) / N);
       f.cx(j, k) = static_cast<float>(f.sumCx(j, k) / N);
@@ -283,31 +370,31 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   });
 
   // One morphological step from the mean transport.
-  float dtC = morphology::MorphTimeStep(spec, f.H, f.d50, f.cx, f.cy, f.Ax, f.Ay, f.Fx, f.Fy);
+  float dtC = morphology::MorphTimeStep(bandSpec, f.H, f.d50, f.cx, f.cy, f.Ax, f.Ay, f.Fx, f.Fy);
   float dt = morphology::SelectMorphStep(spec, dtC);
   TimeStepBlock(spec, dtC, dt);
-  morphology::BedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.dzdt, f.Znew);
-  if (spec.morph.Create_Dtsed_X == 1 &&
+  morphology::BedUpdate(bandSpec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.dzdt, f.Znew);
+  if (spec.morph.Create_Dtsed_X == 1 && first &&
       !platform::WriteTextFile(
           WritingName("dtsed.x"),
           core::Formatted("  %8.2f <- Time step (secs) used to Znew\n", static_cast<double>(dt))))
     core::ErrorStop("ERR: Unable to write dtsed.x: " + platform::SystemReason());
   morphology::SedimentBudget budget =
-      morphology::BudgetOfBedUpdate(spec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.Znew);
-  if (spec.fixedBed.Fixed_Bed_Exists)
-    morphology::ApplyFixedBed(spec, f.D, f.H, f.d50, f.qx, f.qy, dt, f.dzdt, f.Znew, f.fixedBed);
-  morphology::EnforceDepthChangeRule(spec, f.H, f.dzdt, dt);
-  morphology::CloseBudget(spec, f.D, f.dzdt, f.Znew, budget);
+      morphology::BudgetOfBedUpdate(bandSpec, f.D, f.H, f.d50, f.qx, f.qy, f.Ax, f.Ay, dt, f.Znew);
+  if (spec.fixedBed.Fixed_Bed_Exists) ApplyFixedBedOnFirstProcess(spec, f, dt);
+  morphology::EnforceDepthChangeRule(bandSpec, f.H, f.dzdt, dt);
+  morphology::CloseBudget(bandSpec, f.D, f.dzdt, f.Znew, budget);
   BudgetBlock(budget);
 
   // Output units: transport per year, bed change per day.
-  ScaleRates(f, area, kSecondsPerYear, kSecondsPerDay);
+  ScaleRates(f, held, kSecondsPerYear, kSecondsPerDay);
   gridfile::GridFile result;
   bool withNewBed = spec.morph.Write_Z_new == 1;
-  CheckFiniteField(f.qx, area, "qx");
-  CheckFiniteField(f.qy, area, "qy");
-  CheckFiniteField(f.dzdt, area, "dz/dt");
-  if (withNewBed) CheckFiniteField(f.Znew, area, "Znew");
+  const core::IndexRange owned = core::OwnedRows(area);
+  CheckFiniteField(f.qx, owned, "qx");
+  CheckFiniteField(f.qy, owned, "qy");
+  CheckFiniteField(f.dzdt, owned, "dz/dt");
+  if (withNewBed) CheckFiniteField(f.Znew, owned, "Znew");
   CreateOutputFile(result, spec, spec.output.Title, WritingName(spec.output.File_Name),
                    gridfile::ResultMapItems(withNewBed), dt, f,
                    gridfile::MeanInterval{0.0, (N - 1) * double(spec.sedimentTimeStep)});
@@ -315,32 +402,35 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   WriteStep(result, f.qy, area);
   WriteStep(result, f.dzdt, area);
   if (withNewBed) WriteStep(result, f.Znew, area);
-  gridfile::CloseGridFile(result);
+  if (first) gridfile::CloseGridFile(result);
   ClosingSummary summary = SummariseRun(spec, dt, f.dzdt, area);
   summary.budget = morphology::BudgetNetLines(budget);
 
   // The lightweight mode goes on from the new bed in SI units again.
   std::optional<gridfile::GridFile> lite;
   if (spec.options.Use_lite_DUNA) {
-    ScaleRates(f, area, 1.0 / kSecondsPerYear, 1.0 / kSecondsPerDay);
+    ScaleRates(f, held, 1.0 / kSecondsPerYear, 1.0 / kSecondsPerDay);
     lite.emplace();
     CreateOutputFile(*lite, spec, spec.output.Title, WritingName(spec.options.liteDUNA_FileName),
                      LiteItems(), spec.options.lite_savefreq * static_cast<double>(dt), f);
     std::string stopped =
-        morphology::RunLiteMorphology(spec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
+        morphology::RunLiteMorphology(bandSpec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
                                       f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
-                                        CheckFiniteField(record.psYear, area, "avrg. Ps");
-                                        CheckFiniteField(record.qsYear, area, "avrg. Qs");
-                                        CheckFiniteField(record.z, area, "z");
+                                        CheckFiniteField(record.psYear, owned, "avrg. Ps");
+                                        CheckFiniteField(record.qsYear, owned, "avrg. Qs");
+                                        CheckFiniteField(record.z, owned, "z");
                                         WriteStep(*lite, record.psYear, area);
                                         WriteStep(*lite, record.qsYear, area);
                                         WriteStep(*lite, record.z, area);
                                       });
-    gridfile::CloseGridFile(*lite);
-    if (!stopped.empty()) std::printf(" %s\n", stopped.c_str());
+    if (first) gridfile::CloseGridFile(*lite);
+    if (!stopped.empty() && first) std::printf(" %s\n", stopped.c_str());
   }
 
   if (timeSeries && timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);
+  // No result is complete before every process is known to have finished its part.
+  core::Synchronise();
+  if (!first) return;
   FinishResults();
 
   OutputFileBlock("Output file for initial bed changes:", "------------------------------------",

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/row_bands.h"
 #include "core/parallel.h"
 #include "core/progress.h"
 #include "transport/bijker.h"
@@ -244,20 +245,36 @@ std::vector<ReferenceHeights> ReferencesAtRowStart(const SweepContext& ctx) {
   const setup::RunSpec& spec = ctx.spec;
   const TransportInputs& in = ctx.in;
   const int32_t j = spec.options.j_reference_column;
-  std::vector<ReferenceHeights> atStart(static_cast<size_t>(spec.K_last - spec.K_first + 1));
-  ReferenceHeights href;
-  for (int32_t k = spec.K_first; k <= spec.K_last; ++k) {
-    atStart[static_cast<size_t>(k - spec.K_first)] = href;
+  // What each row does to the heights, found by the process that owns the row; every process then
+  // follows the rows from the first.
+  struct RowUpdate {
+    bool x = false, y = false;
+    float heightX = 0.0f, heightY = 0.0f;
+  };
+  const core::IndexRange held{spec.J_first, spec.J_last, spec.K_first, spec.K_last};
+  const core::IndexRange whole = core::WholeArea(held), owned = core::OwnedRows(held);
+  std::vector<RowUpdate> updates(static_cast<size_t>(whole.KCount()));
+  for (int32_t k = owned.kFirst; k <= owned.kLast; ++k) {
     if (j < spec.J_first || j > spec.J_last) continue;
     if (!(in.H(j, k) > ctx.hdry && in.d50(j, k) > kNoSediment)) continue;
     const int32_t jn = j < spec.J_last ? j + 1 : j;
     const int32_t kn = k < spec.K_last ? k + 1 : k;
     const RowPoints row = RowAt(in, j, k), next = RowAt(in, j, kn);
+    RowUpdate& update = updates[static_cast<size_t>(k - whole.kFirst)];
     FaceFlow flow{};
     if (FlowAt(ctx, FaceValues(row, 0, row, jn - j, ctx.hdry), 0.0f, 0.0f, flow))
-      href.x = FaceWave(ctx, j, k, jn, k).height;
+      update = {true, update.y, FaceWave(ctx, j, k, jn, k).height, update.heightY};
     if (FlowAt(ctx, FaceValues(row, 0, next, 0, ctx.hdry), 0.0f, 0.0f, flow))
-      href.y = FaceWave(ctx, j, k, j, kn).height;
+      update = {update.x, true, update.heightX, FaceWave(ctx, j, k, j, kn).height};
+  }
+  core::ShareRows(updates, whole.kFirst);
+  std::vector<ReferenceHeights> atStart(static_cast<size_t>(held.KCount()));
+  ReferenceHeights href;
+  for (int32_t k = whole.kFirst; k <= whole.kLast; ++k) {
+    if (held.kFirst <= k && k <= held.kLast) atStart[static_cast<size_t>(k - held.kFirst)] = href;
+    const RowUpdate& update = updates[static_cast<size_t>(k - whole.kFirst)];
+    if (update.x) href.x = update.heightX;
+    if (update.y) href.y = update.heightY;
   }
   return atStart;
 }
@@ -399,7 +416,9 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
           core::ProgressPointsDone() =
               static_cast<int64_t>(jWidth) *
               ((setNumber - 1) * static_cast<int64_t>(kWidth) + rowsDone.load());
-          if (core::ProgressStep(setNumber, spec.sedimentStepCount - 1)) return true;
+          // The first process reports for the run and sees the user's stop request.
+          if (core::IsFirstProcess() && core::ProgressStep(setNumber, spec.sedimentStepCount - 1))
+            return true;
         }
         SweepRow(ctx, out, k,
                  references.empty() ? ReferenceHeights{}
