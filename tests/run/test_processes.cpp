@@ -1,0 +1,128 @@
+// The example case with waves run as one process and under mpirun as 1, 2 and 3 processes (more
+// than the machine's cores: the launcher oversubscribes): every value of the result, time-series
+// and lightweight files and every line of the run log but the run-time figures are the same, bit
+// for bit. An error met by one process stops the whole run with its message.
+#include <unistd.h>
+
+#include <memory>
+
+#include "same_outputs.h"
+#include "support/grid_fixtures.h"
+
+namespace vavaz::run {
+namespace {
+
+const std::string kLauncher = VAVAZ_MPI_LAUNCHER;
+
+// mpirun refuses to run as root unless told, and to start more processes than cores.
+std::vector<std::string> LauncherArguments(int processes) {
+  std::vector<std::string> arguments = {"--oversubscribe", "-n", std::to_string(processes)};
+  if (geteuid() == 0) arguments.insert(arguments.begin(), "--allow-run-as-root");
+  arguments.push_back(kEngine);
+  arguments.push_back("run.spc");
+  return arguments;
+}
+
+const std::map<std::string, std::string> kQuiet = {{"OMP_NUM_THREADS", "1"},
+                                                   {"KORVA_PROGRESS", "NONE"},
+                                                   {"KRVUTIL_LOG_NOPATH", "1"},
+                                                   {"BUILDMODE", "NIGHT"}};
+
+// A sediment map on the example's grid: grain sizes and gradations that vary from point to point,
+// and a patch without erodible sediment.
+void WriteSedimentMap(const std::string& folder) {
+  gridfile::GridFile hydro;
+  ASSERT_TRUE(gridfile::OpenGridFile(folder + "/generated/estuary_hd.nc", hydro));
+  vavaz::testsupport::FixtureFile map;
+  map.grid.jCount = hydro.axes[0].count;
+  map.grid.kCount = hydro.axes[1].count;
+  map.grid.dx = hydro.axes[0].spacing;
+  map.grid.dy = hydro.axes[1].spacing;
+  gridfile::CloseGridFile(hydro);
+  map.time.stepCount = 1;
+  map.dynamicItems = {
+      {100127, "d50", 1002,
+       [](int, int j, int k) {
+         if (j >= 30 && j < 36 && k >= 20 && k < 26) return -99.0f;
+         return 0.15f + 0.01f * static_cast<float>((7 * j + 3 * k) % 11);
+       }},
+      {999, "Sg", 0,
+       [](int, int j, int k) { return 1.2f + 0.05f * static_cast<float>((j + 2 * k) % 5); }}};
+  vavaz::testsupport::WriteFixtureFile(folder + "/generated/sediment.nc", map);
+}
+
+// Every option that reads neighbours or carries values from row to row, with a sediment map and
+// internal boundary lines along both axes, one of them across the rows where bands meet.
+SpecText EveryOption(SpecText text) {
+  text.Set("Sediment_Description", "Sediment_Size_Format = 1")
+      .Set("Sediment_Description", "Sediment_Map = |../generated/sediment.nc|")
+      .Set("Option_Parameters", "No_of_intern_bnd = 2")
+      .Set("Option_Parameters", "jf_bnd = 10, 40")
+      .Set("Option_Parameters", "jl_bnd = 30, 40")
+      .Set("Option_Parameters", "kf_bnd = 30, 10")
+      .Set("Option_Parameters", "kl_bnd = 30, 50")
+      .Set("Option_Parameters", "land_position = -1, 1");
+  return text;
+}
+
+class ProcessCounts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<ScratchDir>();
+    MakeExampleInputs(dir_->path().string());
+    WriteSedimentMap(dir_->path().string());
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  // Runs the case in its own folder: alone (processes 0) or under the launcher.
+  vavaz::testing::ProcessResult Run(const SpecText& text, const std::string& folder,
+                                    int processes) {
+    const std::string path = *dir_ / folder;
+    std::filesystem::create_directories(path);
+    WriteText(path + "/run.spc", text.Text());
+    if (processes == 0) return vavaz::testing::RunProcess(kEngine, {"run.spc"}, path, kQuiet);
+    return vavaz::testing::RunProcess(kLauncher, LauncherArguments(processes), path, kQuiet);
+  }
+
+  void ExpectTheSameForEveryProcessCount(const SpecText& text, const std::string& name) {
+    const std::string alone = (*dir_ / (name + "0")) + "/";
+    auto first = Run(text, name + "0", 0);
+    ASSERT_EQ(first.status, 0) << first.output << ReadText(alone + "run.log");
+    for (int processes : {1, 2, 3}) {
+      const std::string other = (*dir_ / (name + std::to_string(processes))) + "/";
+      auto run = Run(text, name + std::to_string(processes), processes);
+      ASSERT_EQ(run.status, 0) << run.output << ReadText(other + "run.log");
+      for (const char* file : {"result.nc", "series.nc", "lite.nc"}) {
+        std::vector<float> a = StoredValues(alone + file);
+        EXPECT_FALSE(a.empty()) << file;
+        EXPECT_TRUE(SameBits(a, StoredValues(other + file))) << file << ", " << processes;
+      }
+      EXPECT_TRUE(
+          SameLines(LogWithoutRunTimes(alone + "run.log"), LogWithoutRunTimes(other + "run.log")))
+          << processes << " processes";
+      EXPECT_NE(ReadText(other + "run.log")
+                    .find(" Processes used                       :             " +
+                          std::to_string(processes)),
+                std::string::npos);
+    }
+  }
+
+  static std::unique_ptr<ScratchDir> dir_;
+};
+
+std::unique_ptr<ScratchDir> ProcessCounts::dir_;
+
+TEST_F(ProcessCounts, BijkerWithEveryOptionGivesTheSameFiles) {
+  ExpectTheSameForEveryProcessCount(EveryOption(ExampleWithWaves()), "waves");
+}
+
+TEST_F(ProcessCounts, CorrectedWavesAndFixedBedGiveTheSameFiles) {
+  ExpectTheSameForEveryProcessCount(EveryOption(ExampleWithCorrectedWaves()), "corrected");
+}
+
+TEST_F(ProcessCounts, TableTheoryGivesTheSameFiles) {
+  ExpectTheSameForEveryProcessCount(ExampleWithTable(), "table");
+}
+
+}  // namespace
+}  // namespace vavaz::run
