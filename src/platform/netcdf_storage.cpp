@@ -743,15 +743,40 @@ void Accumulate(FieldVariable& field, std::span<const float> values, float delet
   }
 }
 
+// A deflated chunk written a block of rows at a time would be read, inflated, deflated and written
+// again for every block. While a field is written in blocks its variable gets a cache of two
+// chunks (a block may end in the next chunk), so that each chunk is deflated once; after the last
+// block the cache goes, and with it the chunks, to the file.
+bool CacheChunksOfBlocks(GridStorage& storage, const FieldVariable& field, bool on) {
+  if (!storage.compressed) return true;
+  size_t bytes = 0;
+  if (on) {
+    int storageKind;
+    std::vector<size_t> chunk(field.shape.size() + 1);  // with time for a dynamic field
+    if (!Ok(nc_inq_var_chunking(storage.ncid, field.id, &storageKind, chunk.data()))) return false;
+    bytes = 2 * sizeof(float);
+    for (size_t length : chunk) bytes *= std::max<size_t>(length, 1);
+  }
+  return Writes(storage, [&] {
+    return nc_set_var_chunk_cache(storage.ncid, field.id, bytes, on ? 7 : 0, 1.0f);
+  });
+}
+
 StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynamic, int64_t step,
                          const StoredRows& rows, std::span<const float> values) {
   Slab slab;
   if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size)
     return StorageStatus::kCannotWrite;
-  if (!Writes(storage, [&] {
-        return nc_put_vara_float(storage.ncid, field.id, slab.start.data(), slab.count.data(),
-                                 values.data());
-      }))
+  const bool firstBlock = !rows.Whole() && rows.first == 0;
+  const bool lastBlock =
+      !rows.Whole() && rows.first + rows.count == static_cast<int64_t>(field.shape[0]);
+  if ((firstBlock && !CacheChunksOfBlocks(storage, field, true)) ||
+      !Writes(storage,
+              [&] {
+                return nc_put_vara_float(storage.ncid, field.id, slab.start.data(),
+                                         slab.count.data(), values.data());
+              }) ||
+      (lastBlock && !CacheChunksOfBlocks(storage, field, false)))
     return StorageStatus::kCannotWrite;
   // The statistics take no account of order: a field written in blocks of rows gets those of the
   // field written whole.
@@ -789,7 +814,8 @@ bool Redefine(int ncid) {
 }
 
 // Every field is one chunk and is read or written once, whole: a chunk cache would only hold
-// copies. Without it the library moves whole chunks straight between file and caller.
+// copies. Without it the library moves whole chunks straight between file and caller. (A deflated
+// field written in blocks of rows gets a cache of its own while it is written.)
 void NoChunkCache() {
   static const bool done = nc_set_chunk_cache(0, 0, 0.0f) == NC_NOERR;
   (void)done;

@@ -308,6 +308,42 @@ TEST(RowBlocks, FileWrittenInBlocksIsTheFileWrittenWhole) {
   CloseGridFile(wholeRecord);
 }
 
+TEST(RowBlocks, PlainAndDeflatedFilesInBlocksOfAnySize) {
+  for (bool compressed : {false, true}) {
+    const std::string wholePath =
+        ScratchPath(std::string("fixture_whole") + (compressed ? "_deflated" : "") + ".nc");
+    testsupport::WriteFixtureFile(wholePath, GrainFile(7, compressed));
+    const auto whole = ReadAll(wholePath, {});
+    GridFile expected;
+    ASSERT_TRUE(OpenGridFile(wholePath, expected));
+    for (int32_t blockRows : {1, 3, 7}) {
+      SCOPED_TRACE(std::to_string(blockRows) + (compressed ? " deflated" : " plain"));
+      FixtureFile file = GrainFile(7, compressed);
+      file.blockRows = blockRows;
+      const std::string path = ScratchPath("fixture_blocks.nc");
+      testsupport::WriteFixtureFile(path, file);
+      const auto read = ReadAll(path, {});
+      ASSERT_EQ(read.size(), whole.size());
+      for (size_t f = 0; f < whole.size(); ++f)
+        EXPECT_EQ(Bits(read[f]), Bits(whole[f])) << "field " << f;
+      GridFile record;
+      ASSERT_TRUE(OpenGridFile(path, record));
+      EXPECT_EQ(record.compressed, compressed);
+      ASSERT_EQ(record.staticItemCount, 1);
+      EXPECT_EQ(record.staticItems[0].name, "bed grain");
+      EXPECT_EQ(record.staticItems[0].storedUnit, kMetres);
+      for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
+        EXPECT_TRUE(record.dynamicItems[i].statisticsCurrent) << i;
+        EXPECT_EQ(record.dynamicItems[i].minimum, expected.dynamicItems[i].minimum) << i;
+        EXPECT_EQ(record.dynamicItems[i].maximum, expected.dynamicItems[i].maximum) << i;
+        EXPECT_EQ(record.dynamicItems[i].missingCount, expected.dynamicItems[i].missingCount) << i;
+      }
+      CloseGridFile(record);
+    }
+    CloseGridFile(expected);
+  }
+}
+
 TEST(RowBlocks, BlocksOutOfOrderAreRefused) {
   GridFile record;
   int32_t status = 0;
