@@ -265,47 +265,62 @@ void WriteResult(const std::string& path, const std::vector<int32_t>& blocks) {
   CloseGridFile(record);
 }
 
-TEST(RowBlocks, FileWrittenInBlocksIsTheFileWrittenWhole) {
+// The file at `path` holds the values of the one at `wholePath`, bit for bit, with the same
+// items, time steps and item statistics (current, as the engine wrote them).
+void ExpectSameFile(const std::string& path, const std::string& wholePath) {
+  const auto whole = ReadAll(wholePath, {}), read = ReadAll(path, {});
+  ASSERT_EQ(read.size(), whole.size());
+  for (size_t f = 0; f < whole.size(); ++f)
+    EXPECT_EQ(Bits(read[f]), Bits(whole[f])) << "field " << f;
+  GridFile record, expected;
+  ASSERT_TRUE(OpenGridFile(path, record));
+  ASSERT_TRUE(OpenGridFile(wholePath, expected));
+  EXPECT_EQ(record.compressed, expected.compressed);
+  EXPECT_EQ(record.timeStepCount, expected.timeStepCount);
+  ASSERT_EQ(record.staticItemCount, expected.staticItemCount);
+  for (size_t i = 0; i < record.staticItems.size(); ++i) {
+    EXPECT_EQ(record.staticItems[i].name, expected.staticItems[i].name);
+    EXPECT_EQ(record.staticItems[i].typeCode, expected.staticItems[i].typeCode);
+    EXPECT_EQ(record.staticItems[i].storedUnit, expected.staticItems[i].storedUnit);
+  }
+  ASSERT_EQ(record.dynamicItemCount, expected.dynamicItemCount);
+  for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
+    const GridItem& item = record.dynamicItems[i];
+    EXPECT_TRUE(item.statisticsCurrent) << i;
+    EXPECT_EQ(item.minimum, expected.dynamicItems[i].minimum) << i;
+    EXPECT_EQ(item.maximum, expected.dynamicItems[i].maximum) << i;
+    EXPECT_EQ(item.missingCount, expected.dynamicItems[i].missingCount) << i;
+  }
+  // The summaries differ in the file's name only.
+  auto lines = DataFileSummaryLines(record), expectedLines = DataFileSummaryLines(expected);
+  for (auto* block : {&lines, &expectedLines})
+    std::erase_if(*block, [](const std::string& line) { return line.find(".nc") != line.npos; });
+  EXPECT_EQ(lines, expectedLines);
+  CloseGridFile(record);
+  CloseGridFile(expected);
+}
+
+TEST(RowBlocks, ResultFileWrittenInBlocksIsTheFileWrittenWhole) {
   const std::string wholePath = ScratchPath("blocks_whole.nc");
   WriteResult(wholePath, {});
-  const auto whole = ReadAll(wholePath, {});
-  GridFile wholeRecord;
-  ASSERT_TRUE(OpenGridFile(wholePath, wholeRecord));
   const std::vector<std::vector<int32_t>> blockings = {
       {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 1}, {3, 4}, {6, 1}, {1, 5, 1}, {7}};
   for (const auto& blocks : blockings) {
     SCOPED_TRACE(::testing::PrintToString(blocks));
     const std::string path = ScratchPath("blocks.nc");
     WriteResult(path, blocks);
-    const auto read = ReadAll(path, {});
-    ASSERT_EQ(read.size(), whole.size());
-    for (size_t f = 0; f < whole.size(); ++f)
-      EXPECT_EQ(Bits(read[f]), Bits(whole[f])) << "field " << f;
-    GridFile record;
-    ASSERT_TRUE(OpenGridFile(path, record));
-    EXPECT_EQ(record.timeStepCount, 3);
-    for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
-      const GridItem& item = record.dynamicItems[i];
-      const GridItem& expected = wholeRecord.dynamicItems[i];
-      EXPECT_TRUE(item.statisticsCurrent) << i;
-      EXPECT_EQ(item.minimum, expected.minimum) << i;
-      EXPECT_EQ(item.maximum, expected.maximum) << i;
-      EXPECT_EQ(item.missingCount, expected.missingCount) << i;
-    }
-    // The summary names the file; all else in it is the same.
-    auto lines = DataFileSummaryLines(record), expectedLines = DataFileSummaryLines(wholeRecord);
-    for (auto* block : {&lines, &expectedLines})
-      std::erase_if(
-          *block, [](const std::string& line) { return line.find("blocks") != std::string::npos; });
-    EXPECT_EQ(lines, expectedLines);
-    CloseGridFile(record);
+    ExpectSameFile(path, wholePath);
   }
   // The statistics of the whole file, from the values by hand.
+  GridFile record;
+  ASSERT_TRUE(OpenGridFile(wholePath, record));
   double missing = 0.0;
   for (int step = 0; step < 3; ++step)
     for (float value : ResultValues(0, step)) missing += value == kMissing ? 1.0 : 0.0;
-  EXPECT_EQ(wholeRecord.dynamicItems[0].missingCount, missing);
-  CloseGridFile(wholeRecord);
+  EXPECT_EQ(record.dynamicItems[0].missingCount, missing);
+  EXPECT_EQ(record.timeStepCount, 3);
+  ASSERT_EQ(record.staticItemCount, 1);
+  CloseGridFile(record);
 }
 
 TEST(RowBlocks, PlainAndDeflatedFilesInBlocksOfAnySize) {
@@ -313,34 +328,14 @@ TEST(RowBlocks, PlainAndDeflatedFilesInBlocksOfAnySize) {
     const std::string wholePath =
         ScratchPath(std::string("fixture_whole") + (compressed ? "_deflated" : "") + ".nc");
     testsupport::WriteFixtureFile(wholePath, GrainFile(7, compressed));
-    const auto whole = ReadAll(wholePath, {});
-    GridFile expected;
-    ASSERT_TRUE(OpenGridFile(wholePath, expected));
     for (int32_t blockRows : {1, 3, 7}) {
       SCOPED_TRACE(std::to_string(blockRows) + (compressed ? " deflated" : " plain"));
       FixtureFile file = GrainFile(7, compressed);
       file.blockRows = blockRows;
       const std::string path = ScratchPath("fixture_blocks.nc");
       testsupport::WriteFixtureFile(path, file);
-      const auto read = ReadAll(path, {});
-      ASSERT_EQ(read.size(), whole.size());
-      for (size_t f = 0; f < whole.size(); ++f)
-        EXPECT_EQ(Bits(read[f]), Bits(whole[f])) << "field " << f;
-      GridFile record;
-      ASSERT_TRUE(OpenGridFile(path, record));
-      EXPECT_EQ(record.compressed, compressed);
-      ASSERT_EQ(record.staticItemCount, 1);
-      EXPECT_EQ(record.staticItems[0].name, "bed grain");
-      EXPECT_EQ(record.staticItems[0].storedUnit, kMetres);
-      for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
-        EXPECT_TRUE(record.dynamicItems[i].statisticsCurrent) << i;
-        EXPECT_EQ(record.dynamicItems[i].minimum, expected.dynamicItems[i].minimum) << i;
-        EXPECT_EQ(record.dynamicItems[i].maximum, expected.dynamicItems[i].maximum) << i;
-        EXPECT_EQ(record.dynamicItems[i].missingCount, expected.dynamicItems[i].missingCount) << i;
-      }
-      CloseGridFile(record);
+      ExpectSameFile(path, wholePath);
     }
-    CloseGridFile(expected);
   }
 }
 
