@@ -262,7 +262,8 @@ bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t*
 // item is written whole. While an item is unfinished, only its next block may be written.
 //
 // The next dynamic item, as WriteItemTimeStep. A block out of order, of no rows, of a part of a
-// row or beyond the last row, or a write of another kind while an item is unfinished: error 402.
+// row or beyond the last row, or a write of another kind while an item is unfinished: error 402
+// (401 for a write of a static item).
 bool WriteItemTimeStepRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
                            int32_t* status = nullptr);
 // A static item, as WriteStaticItem; its first block (firstRow 0) adds the item with `options`,
