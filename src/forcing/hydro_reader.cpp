@@ -14,15 +14,15 @@ using gridfile::GridFile;
 
 namespace {
 
-void OpenHydroFile(const setup::RunSpec& spec, GridFile& record) {
-  gridfile::OpenInputFile(spec.hdInput.File_Name, record, setup::kHydroOpenError);
+void OpenHydroFile(const setup::RunSpec& spec, GridFile& record, gridfile::RowWindow rows) {
+  gridfile::OpenInputFile(spec.hdInput.File_Name, record, setup::kHydroOpenError, {}, rows);
 }
 
 }  // namespace
 
-void ReadBathymetry(const setup::RunSpec& spec, std::span<float> values) {
+void ReadBathymetry(const setup::RunSpec& spec, std::span<float> values, gridfile::RowWindow rows) {
   GridFile record;
-  OpenHydroFile(spec, record);
+  OpenHydroFile(spec, record, rows);
   int32_t status = 0;
   if (!gridfile::ReadStaticItem(record, values, &status))
     core::ErrorStop("ERR: Reading Bathymetry from HD-data");
@@ -32,9 +32,10 @@ void ReadBathymetry(const setup::RunSpec& spec, std::span<float> values) {
   gridfile::CloseGridFile(record);
 }
 
-void ReadHydroSet(const setup::RunSpec& spec, int32_t step, HydroState state) {
+void ReadHydroSet(const setup::RunSpec& spec, int32_t step, HydroState state,
+                  gridfile::RowWindow rows) {
   GridFile record;
-  OpenHydroFile(spec, record);
+  OpenHydroFile(spec, record, rows);
   int32_t status = 0;
   // The first dynamic read passes over the static items, and skipping costs nothing in the file
   // layer: reading a set does not grow dearer with its step number.

@@ -20,9 +20,9 @@ constexpr float kNoSediment = -99.0f;  // d50 at or below this marks a point wit
 
 // Reads the first dynamic item of a one-step map and closes it.
 void ReadFirstItem(const std::string& name, const char* openError, const char* readError,
-                   std::span<float> values, const ValueBounds& bounds) {
+                   std::span<float> values, const ValueBounds& bounds, gridfile::RowWindow rows) {
   GridFile record;
-  gridfile::OpenInputFile(name, record, openError);
+  gridfile::OpenInputFile(name, record, openError, {}, rows);
   int32_t status = 0;
   if (!gridfile::ReadItemTimeStep(record, values, &status)) core::ErrorStop(readError);
   CheckValues(record, values, "1", 0, bounds);
@@ -31,12 +31,13 @@ void ReadFirstItem(const std::string& name, const char* openError, const char* r
 
 }  // namespace
 
-void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::span<float> sg) {
+void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::span<float> sg,
+                      gridfile::RowWindow rows) {
   if (spec.sedimentFromMap) {
     GridFile record;
     gridfile::OpenInputFile(
         spec.sediment.Sediment_Map, record,
-        "Error opening SEDIMENT input file :", gridfile::kGrainDiametersInMillimetres);
+        "Error opening SEDIMENT input file :", gridfile::kGrainDiametersInMillimetres, rows);
     int32_t status = 0;
     if (!gridfile::ReadItemTimeStep(record, d50, &status))
       core::ErrorStop("ERR: Reading Sediment data (1)");
@@ -49,7 +50,7 @@ void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::spa
     for (size_t i = 0; i < sg.size() && i < d50.size(); ++i)
       if (d50[i] > kNoSediment && d50[i] != record.deleteValue)
         CheckValues(record, sg.subspan(i, 1), "2 (Sg)", 0,
-                    {1.0, setup::kMaxSortingSg, setup::kSortingRange});
+                    {1.0, setup::kMaxSortingSg, setup::kSortingRange}, i);
     gridfile::CloseGridFile(record);
     for (float& d : d50)
       if (d > kNoSediment) d *= 0.001f;  // mm to m
@@ -61,14 +62,15 @@ void ReadSedimentMaps(const setup::RunSpec& spec, std::span<float> d50, std::spa
   std::fill(sg.begin(), sg.end(), spec.sediment.Geometric_Deviation_Sg);
 }
 
-void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> values) {
+void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> values,
+                    gridfile::RowWindow rows) {
   if (!spec.resistanceFromMap) {
     std::fill(values.begin(), values.end(), spec.resistance.constant);
     return;
   }
   const char* openError = "Error opening RESISTANCE MAP file :";
   GridFile record;
-  gridfile::OpenInputFile(spec.resistance.Resistance_Map, record, openError);
+  gridfile::OpenInputFile(spec.resistance.Resistance_Map, record, openError, {}, rows);
   int32_t status = 0;
   const setup::FileClock& clock = spec.resistanceClock;
   if (clock.stepCount > 1) {
@@ -85,24 +87,25 @@ void ReadResistance(const setup::RunSpec& spec, int32_t step, std::span<float> v
   gridfile::CloseGridFile(record);
 }
 
-void ReadBCoefficient(const setup::RunSpec& spec, std::span<float> values) {
+void ReadBCoefficient(const setup::RunSpec& spec, std::span<float> values,
+                      gridfile::RowWindow rows) {
   if (!spec.bCoefficientFromMap) {
     std::fill(values.begin(), values.end(), spec.wavesCurrent.Bed_Transp_Coeff_B);
     return;
   }
   ReadFirstItem(spec.wavesCurrent.Bed_Transp_Coeff_Map,
                 "Error opening BED TRANSP. COEFF. MAP  :", "ERR: Reading B-coefficient data",
-                values, kPositiveBounds);
+                values, kPositiveBounds, rows);
 }
 
-void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values) {
+void ReadFixedBed(const setup::RunSpec& spec, std::span<float> values, gridfile::RowWindow rows) {
   if (!spec.fixedBed.Map_Used_for_Fixed_Bed) {
     std::fill(values.begin(), values.end(), spec.fixedBed.Constant_Fixed_Level);
     return;
   }
   ReadFirstItem(spec.fixedBed.Name_of_Fixed_Bed_Map,
                 "Error opening FIXED BED LEVEL MAP file :", "ERR: Reading Fixed Bed Level data (1)",
-                values, kLevelBounds);
+                values, kLevelBounds, rows);
 }
 
 }  // namespace vavaz::forcing

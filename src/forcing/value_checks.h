@@ -31,8 +31,11 @@ constexpr ValueBounds kWaveBounds{-1e4, 1e4, "a wave value within +-10000"};
 constexpr ValueBounds kPositiveBounds{1e-6, 1e6, "a value of 1e-6 to 1e6"};
 
 // Stops the run at the first value outside the bounds (the file's delete value and markers pass),
-// naming the file, the item, the set and the grid point (j fastest over jCount points).
+// naming the file, the item, the set and the grid point of the file. The values are those a read
+// of the record delivers (the rows of its window, j fastest over jCount points) from value
+// firstValue on.
 void CheckValues(const gridfile::GridFile& record, std::span<const float> values,
-                 std::string_view item, int32_t set, const ValueBounds& bounds);
+                 std::string_view item, int32_t set, const ValueBounds& bounds,
+                 size_t firstValue = 0);
 
 }  // namespace vavaz::forcing

@@ -24,9 +24,12 @@ constexpr float kRadiansPerDegree = 0.017453292f;  // 2π/360
 // A set time within this fraction of a wave step from a step is taken on that step.
 constexpr double kOnStep = 1e-5;
 
-void OpenWaveFile(const setup::RunSpec& spec, GridFile& record) {
+// Rows of the wave grid are the wave file's rows from waveAreaKFirst on.
+void OpenWaveFile(const setup::RunSpec& spec, GridFile& record, gridfile::RowWindow rows) {
+  if (!rows.Whole()) rows.firstRow -= spec.waveAreaKFirst;
   gridfile::OpenInputFile(spec.waveInput.File_Name, record,
-                          "Error opening WAVE input file :", gridfile::kWaveDirectionsInDegrees);
+                          "Error opening WAVE input file :", gridfile::kWaveDirectionsInDegrees,
+                          rows);
 }
 
 bool SkipItems(GridFile& record, int64_t count) {
@@ -111,9 +114,10 @@ bool ReadWaveStep(const setup::RunSpec& spec, GridFile& record, WaveState waves)
   return true;
 }
 
-void ReadWaves(const setup::RunSpec& spec, int32_t setStep, WaveState waves) {
+void ReadWaves(const setup::RunSpec& spec, int32_t setStep, WaveState waves,
+               gridfile::RowWindow rows) {
   GridFile record;
-  OpenWaveFile(spec, record);
+  OpenWaveFile(spec, record, rows);
   const setup::FileClock& clock = spec.waveClock;
   if (clock.stepCount > 1) {
     if (!(clock.timeStep > 0.0)) core::ErrorStop("ERR: Time step in wave file = 0.0");

@@ -28,13 +28,19 @@ struct WaveState {
 // every time. Significant heights become RMS heights (÷√2), mean periods peak periods (×1.2106538,
 // the constant Wave_period as well) and directions radians. Opens and closes the file on every
 // call; any failure stops the run.
-void ReadWaves(const setup::RunSpec& spec, int32_t setStep, WaveState waves);
+//
+// With a window of wave grid rows k (waveAreaKFirst..waveAreaKLast, the rows of the wave file
+// from its first), the fields hold jCount × rowCount values of those rows only; a window outside
+// the wave grid stops the run (error 109 of the file layer).
+void ReadWaves(const setup::RunSpec& spec, int32_t setStep, WaveState waves,
+               gridfile::RowWindow rows = {});
 
 // Reads the items of the time step at the record's position: height, period and direction into
 // their fields as they stand in the file (no conversion), other items skipped, then the rest of
 // the step skipped so that the record stands at the next step. Without a period item the period
-// field holds Wave_period. A failing read or skip writes the item's message to the run log and
-// returns false, leaving the caller to stop the run with the step it was reading.
+// field holds Wave_period. The fields hold the rows of the record's window. A failing read or skip
+// writes the item's message to the run log and returns false, leaving the caller to stop the run
+// with the step it was reading.
 bool ReadWaveStep(const setup::RunSpec& spec, gridfile::GridFile& record, WaveState waves);
 
 }  // namespace vavaz::forcing

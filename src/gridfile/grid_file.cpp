@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "core/error_stop.h"
 #include "core/text.h"
@@ -250,6 +251,9 @@ std::string GridFileErrorText(int32_t code) {
     case 108:
       text = "Unable to add custom block";
       break;
+    case 109:
+      text = "Invalid row window";
+      break;
     case 111:
       text = "Unable to allocate memory";
       break;
@@ -362,7 +366,8 @@ bool NextDynamic(GridFile& record, int32_t failure, int32_t* status, Slot& slot)
 
 // A value that is neither finite nor the delete value cannot be computed with: the run stops
 // naming the file, the item, the time step and the grid point (NaN already reads as the delete
-// value; an infinity, or a value that overflows on unit conversion, does not).
+// value; an infinity, or a value that overflows on unit conversion, does not). The field holds the
+// rows of the record's window.
 void CheckValuesFinite(const GridFile& record, std::span<const float> field, const GridItem& item,
                        std::string_view place) {
   for (size_t i = 0; i < field.size(); ++i) {
@@ -370,26 +375,74 @@ void CheckValuesFinite(const GridFile& record, std::span<const float> field, con
     const int64_t nj = std::max<int64_t>(record.axes[0].count, 1);
     const int64_t index = static_cast<int64_t>(i);
     std::string point = "j=" + std::to_string(index % nj);
-    if (record.dimension >= 2) point += ", k=" + std::to_string(index / nj);
+    if (record.dimension >= 2)
+      point += ", k=" + std::to_string(record.window.firstRow + index / nj);
     core::ErrorStop("ERR: " + Trim(record.fileName) + ": item " + Trim(item.name) + ", " +
                     std::string(place) + ", grid point " + point + ": value " +
                     (field[i] > 0.0f ? "+Inf" : "-Inf") + " is not finite");
   }
 }
 
+// The rows a read of `item` takes under the record's window and the values they hold; false for
+// an item without rows under a window.
+bool WindowOf(const GridFile& record, const GridItem& item, platform::StoredRows& rows,
+              size_t& count) {
+  rows = {};
+  count = static_cast<size_t>(item.valueCount);
+  if (record.window.Whole()) return true;
+  if (item.dimension != 2) return false;
+  rows = {record.window.firstRow, record.window.rowCount};
+  count = static_cast<size_t>(record.axes[0].count) * static_cast<size_t>(rows.count);
+  return true;
+}
+
+// Reads one field of the record under its window, converts it to the delivered unit and checks
+// it; `failure` is the error code of the read.
+bool ReadWindow(
+    GridFile& record, const GridItem& item, std::span<float> values, int32_t failure,
+    const std::function<StorageStatus(std::span<float>, const platform::StoredRows&)>& read,
+    std::string_view place, int32_t* status) {
+  platform::StoredRows rows;
+  size_t count;
+  if (!WindowOf(record, item, rows, count) || values.size() < count)
+    return Fail(record, failure, status);
+  auto field = values.first(count);
+  if (read(field, rows) != StorageStatus::kOk) return Fail(record, failure, status);
+  platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
+  CheckValuesFinite(record, field, item, place);
+  return true;
+}
+
 }  // namespace
+
+bool SetRowWindow(GridFile& record, RowWindow window, int32_t* status) {
+  if (window.Whole()) {
+    record.window = {};
+    return Succeed(status);
+  }
+  const int64_t first = window.firstRow, last = first + window.rowCount - 1;
+  const std::string asked = ": rows " + std::to_string(first) + " to " + std::to_string(last);
+  if (record.dimension != 2)
+    return Fail(record, 109, status,
+                asked + " of a " + std::to_string(record.dimension) +
+                    "-dimensional file, which has no rows, file: ");
+  const int64_t kCount = record.axes[1].count;
+  if (first < 0 || window.rowCount < 1 || last >= kCount)
+    return Fail(record, 109, status,
+                asked + ", the grid has rows 0 to " + std::to_string(kCount - 1) + ", file: ");
+  record.window = window;
+  return Succeed(status);
+}
 
 bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status) {
   Slot slot;
   if (!NextDynamic(record, 202, status, slot)) return false;
-  const GridItem& item = record.dynamicItems[slot.item];
-  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 202, status);
-  auto field = values.first(static_cast<size_t>(item.valueCount));
-  if (platform::ReadDynamicField(*record.storage, slot.item, slot.step, field) !=
-      StorageStatus::kOk)
-    return Fail(record, 202, status);
-  platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
-  CheckValuesFinite(record, field, item, "time step " + std::to_string(slot.step));
+  auto read = [&](std::span<float> field, const platform::StoredRows& rows) {
+    return platform::ReadDynamicField(*record.storage, slot.item, slot.step, field, rows);
+  };
+  if (!ReadWindow(record, record.dynamicItems[slot.item], values, 202, read,
+                  "time step " + std::to_string(slot.step), status))
+    return false;
   ++record.position;
   record.lastError = 0;
   return Succeed(status);
@@ -408,13 +461,11 @@ bool ReadStaticItem(GridFile& record, std::span<float> values, int32_t* status) 
     return Fail(record, 201, status);
   size_t index = static_cast<size_t>(-record.position - 1);
   if (index >= record.staticItems.size()) return Fail(record, 201, status);
-  const GridItem& item = record.staticItems[index];
-  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 201, status);
-  auto field = values.first(static_cast<size_t>(item.valueCount));
-  if (platform::ReadStaticField(*record.storage, index, field) != StorageStatus::kOk)
-    return Fail(record, 201, status);
-  platform::ConvertValues(field, item.storedUnit, item.unitCode, record.deleteValue);
-  CheckValuesFinite(record, field, item, "static item");
+  auto read = [&](std::span<float> field, const platform::StoredRows& rows) {
+    return platform::ReadStaticField(*record.storage, index, field, rows);
+  };
+  if (!ReadWindow(record, record.staticItems[index], values, 201, read, "static item", status))
+    return false;
   --record.position;
   return Succeed(status);
 }
@@ -613,23 +664,60 @@ bool CreateGridFile(GridFile& record, const std::string& name, int32_t* status) 
   return Succeed(status);
 }
 
-bool WriteStaticItem(GridFile& record, std::span<const float> values,
-                     const StaticItemOptions& options, int32_t* status) {
-  if (record.mode != kModeWrite || !record.storage) return Fail(record, 401, status);
-  if (record.position > 0) return Fail(record, 403, status);
+namespace {
+
+// The static item a write adds, and the same as the storage keeps it.
+GridItem StaticItemOf(const GridFile& record, const StaticItemOptions& options) {
   GridItem item;
   item.typeCode = options.typeCode.value_or(999);
   item.name = Cut(options.name.value_or("Static item"), 32);
   item.storedUnit = item.unitCode = options.unitCode.value_or(0);
   item.dimension = record.dimension;
   item.valueCount = record.dynamicItems.front().valueCount;
-  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 401, status);
+  return item;
+}
+platform::StoredItem StoredOf(const GridItem& item) {
   platform::StoredItem stored;
   stored.name = item.name;
   stored.typeCode = item.typeCode;
   stored.unitCode = item.storedUnit;
   stored.dimension = item.dimension;
-  if (platform::WriteStaticField(*record.storage, stored,
+  return stored;
+}
+
+// The rows of a block written to the unfinished item (a static one or not): none when the block
+// is not the next whole rows of that item.
+platform::StoredRows BlockRows(const GridFile& record, bool staticItem, int32_t firstRow,
+                               size_t valueCount) {
+  if (record.dimension != 2 || (record.rowsWritten > 0 && record.rowsOfStaticItem != staticItem))
+    return {0, 0};
+  const size_t nj = static_cast<size_t>(record.axes[0].count);
+  const int64_t rows = static_cast<int64_t>(valueCount / nj);
+  if (firstRow != record.rowsWritten || rows < 1 || valueCount % nj != 0 ||
+      firstRow + rows > record.axes[1].count)
+    return {0, 0};
+  return {firstRow, rows};
+}
+
+// Counts the rows of a block written; true when they finish the item.
+bool FinishesItem(GridFile& record, bool staticItem, const platform::StoredRows& rows) {
+  record.rowsOfStaticItem = staticItem;
+  record.rowsWritten = static_cast<int32_t>(rows.first + rows.count);
+  if (record.rowsWritten < record.axes[1].count) return false;
+  record.rowsWritten = 0;
+  return true;
+}
+
+}  // namespace
+
+bool WriteStaticItem(GridFile& record, std::span<const float> values,
+                     const StaticItemOptions& options, int32_t* status) {
+  if (record.mode != kModeWrite || !record.storage || record.rowsWritten > 0)
+    return Fail(record, 401, status);
+  if (record.position > 0) return Fail(record, 403, status);
+  GridItem item = StaticItemOf(record, options);
+  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 401, status);
+  if (platform::WriteStaticField(*record.storage, StoredOf(item),
                                  values.first(static_cast<size_t>(item.valueCount))) !=
       StorageStatus::kOk)
     return Fail(record, 401, status);
@@ -638,8 +726,28 @@ bool WriteStaticItem(GridFile& record, std::span<const float> values,
   return Succeed(status);
 }
 
+bool WriteStaticItemRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
+                         const StaticItemOptions& options, int32_t* status) {
+  if (record.mode != kModeWrite || !record.storage) return Fail(record, 401, status);
+  if (record.position > 0) return Fail(record, 403, status);
+  const platform::StoredRows block = BlockRows(record, true, firstRow, rows.size());
+  if (block.count < 1) return Fail(record, 401, status);
+  if (block.first == 0) {
+    GridItem item = StaticItemOf(record, options);
+    if (platform::DefineStaticField(*record.storage, StoredOf(item)) != StorageStatus::kOk)
+      return Fail(record, 401, status);
+    record.staticItems.push_back(item);
+    record.staticItemCount = static_cast<int32_t>(record.staticItems.size());
+  }
+  if (platform::WriteStaticRows(*record.storage, record.staticItems.size() - 1, block, rows) !=
+      StorageStatus::kOk)
+    return Fail(record, 401, status);
+  FinishesItem(record, true, block);
+  return Succeed(status);
+}
+
 bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t* status) {
-  if (record.mode != kModeWrite || !record.storage || record.position < 0)
+  if (record.mode != kModeWrite || !record.storage || record.position < 0 || record.rowsWritten > 0)
     return Fail(record, 402, status);
   Slot slot = NextSlot(record, record.position);
   size_t count = static_cast<size_t>(record.dynamicItems[slot.item].valueCount);
@@ -648,6 +756,21 @@ bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t*
       platform::WriteDynamicField(*record.storage, slot.item, slot.step, values.first(count));
   if (written != StorageStatus::kOk) return Fail(record, CodeOf(written, 402), status);
   ++record.position;
+  record.timeStepCount = static_cast<int32_t>(slot.step + 1);
+  return Succeed(status);
+}
+
+bool WriteItemTimeStepRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
+                           int32_t* status) {
+  if (record.mode != kModeWrite || !record.storage || record.position < 0)
+    return Fail(record, 402, status);
+  const platform::StoredRows block = BlockRows(record, false, firstRow, rows.size());
+  if (block.count < 1) return Fail(record, 402, status);
+  Slot slot = NextSlot(record, record.position);
+  StorageStatus written =
+      platform::WriteDynamicField(*record.storage, slot.item, slot.step, rows, block);
+  if (written != StorageStatus::kOk) return Fail(record, CodeOf(written, 402), status);
+  if (FinishesItem(record, false, block)) ++record.position;
   record.timeStepCount = static_cast<int32_t>(slot.step + 1);
   return Succeed(status);
 }

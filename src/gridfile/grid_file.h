@@ -65,6 +65,14 @@ struct GridItem {
 
 std::string DefaultApplicationTitle();  // the running program's path, cut to 40 characters
 
+// Rows k = firstRow .. firstRow + rowCount - 1 of a grid (k from 0, the file's own rows); a
+// negative count: every row.
+struct RowWindow {
+  int32_t firstRow = 0;
+  int32_t rowCount = -1;
+  bool Whole() const { return rowCount < 0; }
+};
+
 struct GridFile {
   std::string applicationTitle = DefaultApplicationTitle();
   int32_t applicationVersion = 0;
@@ -101,6 +109,11 @@ struct GridFile {
   std::string fileName;
   bool compressed = false;
   std::string problem;  // why the last open failed, when the file says it; empty otherwise
+  RowWindow window;     // reading: the rows each read delivers (SetRowWindow)
+  // Writing in blocks of rows: rows of the unfinished item written so far (0: none), and whether
+  // that item is a static one.
+  int32_t rowsWritten = 0;
+  bool rowsOfStaticItem = false;
 };
 
 // The two-dimensional grid of a file as the engine uses it.
@@ -131,7 +144,18 @@ bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typ
 // item statistics.
 void CloseGridFile(GridFile& record);
 
-// Reads the next dynamic item of the current time step into values (at least the item's size).
+// From now on every read (ReadItemTimeStep, ReadStaticItem) delivers only the rows of `window`:
+// jCount × rowCount values, j fastest, converted and checked as whole fields are, a value that
+// is not finite named by its grid point in the file (k the file's row). A whole window (negative
+// count) goes back to whole items. Only a file of two-dimensional items has rows: a window of a
+// one- or three-dimensional file, or one that is empty or leaves the grid's rows 0..kCount-1, is
+// error 109 ("Invalid row window", the rows asked for and those of the grid after it) and leaves
+// the window as it was. An item that is not two-dimensional in a file that is (compressed files
+// may mix) cannot be read through a window: error 201 or 202.
+bool SetRowWindow(GridFile& record, RowWindow window, int32_t* status = nullptr);
+
+// Reads the next dynamic item of the current time step into values (at least as many as the
+// window holds).
 bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status = nullptr);
 // Passes over the next dynamic item; costs nothing.
 bool SkipItem(GridFile& record, int32_t* status = nullptr);
@@ -229,5 +253,22 @@ bool WriteStaticItem(GridFile& record, std::span<const float> values,
                      const StaticItemOptions& options = {}, int32_t* status = nullptr);
 // Writes the next dynamic item (item order within a time step, then the next step).
 bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t* status = nullptr);
+
+// Writing an item in blocks of rows, for a writer that never holds a whole field (two-dimensional
+// files only). A block is whole rows of the grid, j fastest, from row firstRow on (k from 0);
+// the blocks of an item come in row order from row 0, each starting where the last ended. The
+// record passes to the next item only when the item's last row is written; the file is flushed,
+// its time axis grows and its item statistics (range, missing count) come out exactly as when the
+// item is written whole. While an item is unfinished, only its next block may be written.
+//
+// The next dynamic item, as WriteItemTimeStep. A block out of order, of no rows, of a part of a
+// row or beyond the last row, or a write of another kind while an item is unfinished: error 402
+// (401 for a write of a static item).
+bool WriteItemTimeStepRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
+                           int32_t* status = nullptr);
+// A static item, as WriteStaticItem; its first block (firstRow 0) adds the item with `options`,
+// later blocks ignore them. Errors as above, but 401; after the first dynamic item 403.
+bool WriteStaticItemRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
+                         const StaticItemOptions& options = {}, int32_t* status = nullptr);
 
 }  // namespace vavaz::gridfile

@@ -14,9 +14,10 @@ bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Deliv
 }
 
 void OpenInputFile(const std::string& name, gridfile::GridFile& record,
-                   const std::string& openError, Delivery delivery) {
+                   const std::string& openError, Delivery delivery, RowWindow window) {
   if (!TryOpenInputFile(name, record, delivery))
     core::ErrorStop(openError + name + (record.problem.empty() ? "" : " (" + record.problem + ")"));
+  SetRowWindow(record, window);
 }
 
 }  // namespace vavaz::gridfile

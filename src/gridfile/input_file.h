@@ -21,7 +21,9 @@ constexpr Delivery kGrainDiametersInMillimetres{100127, 1002};
 // Opens a file for reading; false when it cannot be opened.
 bool TryOpenInputFile(const std::string& name, gridfile::GridFile& record, Delivery delivery = {});
 // Opens a file for reading; a failure stops the run with openError followed by the file name.
+// Reads then deliver the rows of `window` only (SetRowWindow); a window the file's grid does not
+// hold stops the run with error 109.
 void OpenInputFile(const std::string& name, gridfile::GridFile& record,
-                   const std::string& openError, Delivery delivery = {});
+                   const std::string& openError, Delivery delivery = {}, RowWindow window = {});
 
 }  // namespace vavaz::gridfile

@@ -18,11 +18,25 @@ std::vector<ItemDefinition> TimeSeriesItems() {
   return {{100083, "Ps", 4700}, {100083, "Qs", 4700}};
 }
 
-void CreateResultFile(GridFile& record, std::string_view title, const std::string& fileName,
-                      std::span<const ItemDefinition> items, double timeStep,
-                      std::string_view startText, const ResultArea& area,
-                      const GridGeometry& hydroGrid, std::optional<float> customValue4,
-                      std::span<const float> bathymetry, std::optional<MeanInterval> meanOver) {
+namespace {
+
+// A failure of the disk adds the system's reason to a message.
+std::string Reason(const std::string& prefix) {
+  const std::string& why = platform::LastWriteFailure();
+  return why.empty() ? std::string() : prefix + why;
+}
+
+void StopWritingBathymetry(const GridFile& record) {
+  core::ErrorStop("Err: Writing bathymetry" + Reason(": " + record.fileName + ": "));
+}
+
+}  // namespace
+
+void StartResultFile(GridFile& record, std::string_view title, const std::string& fileName,
+                     std::span<const ItemDefinition> items, double timeStep,
+                     std::string_view startText, const ResultArea& area,
+                     const GridGeometry& hydroGrid, std::optional<float> customValue4,
+                     std::optional<MeanInterval> meanOver) {
   constexpr int32_t kResultDataType = 4;
   constexpr float kCustomValue3 = -900.0f;
   CreateGridFileHeader(record, title, static_cast<int32_t>(items.size()), 2,
@@ -61,16 +75,25 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
   SetCustomValue(record, 3, kCustomValue3);
   SetCustomValue(record, 1, static_cast<float>(trueNorth));
   if (customValue4) SetCustomValue(record, 4, *customValue4);
-  // A failure of the disk adds the file and the system's reason to the message.
-  auto reason = [&](const std::string& prefix) {
-    const std::string& why = platform::LastWriteFailure();
-    return why.empty() ? std::string() : prefix + why;
-  };
   int32_t status;
   if (!CreateGridFile(record, fileName, &status))
-    core::ErrorStop("Unable to open " + fileName + reason(": "));
-  if (!WriteStaticItem(record, bathymetry, {}, &status))
-    core::ErrorStop("Err: Writing bathymetry" + reason(": " + fileName + ": "));
+    core::ErrorStop("Unable to open " + fileName + Reason(": "));
+}
+
+void CreateResultFile(GridFile& record, std::string_view title, const std::string& fileName,
+                      std::span<const ItemDefinition> items, double timeStep,
+                      std::string_view startText, const ResultArea& area,
+                      const GridGeometry& hydroGrid, std::optional<float> customValue4,
+                      std::span<const float> bathymetry, std::optional<MeanInterval> meanOver) {
+  StartResultFile(record, title, fileName, items, timeStep, startText, area, hydroGrid,
+                  customValue4, meanOver);
+  int32_t status;
+  if (!WriteStaticItem(record, bathymetry, {}, &status)) StopWritingBathymetry(record);
+}
+
+void WriteBathymetryRows(GridFile& record, int32_t firstRow, std::span<const float> rows) {
+  int32_t status;
+  if (!WriteStaticItemRows(record, firstRow, rows, {}, &status)) StopWritingBathymetry(record);
 }
 
 }  // namespace vavaz::gridfile

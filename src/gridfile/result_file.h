@@ -53,4 +53,17 @@ void CreateResultFile(GridFile& record, std::string_view title, const std::strin
                       std::span<const float> bathymetry,
                       std::optional<MeanInterval> meanOver = std::nullopt);
 
+// The same without the bathymetry, for a writer that never holds a whole field: the caller writes
+// the bathymetry with WriteBathymetryRows, all of it before the first time step, then each time
+// step with WriteItemTimeStep or WriteItemTimeStepRows. The file is the same as CreateResultFile
+// makes of the same values.
+void StartResultFile(GridFile& record, std::string_view title, const std::string& fileName,
+                     std::span<const ItemDefinition> items, double timeStep,
+                     std::string_view startText, const ResultArea& area,
+                     const GridGeometry& hydroGrid, std::optional<float> customValue4,
+                     std::optional<MeanInterval> meanOver = std::nullopt);
+// Writes rows firstRow.. of the area's bathymetry (whole rows of jCount values, j fastest), the
+// blocks in row order from row 0 (see WriteStaticItemRows). A failure ends the run.
+void WriteBathymetryRows(GridFile& record, int32_t firstRow, std::span<const float> rows);
+
 }  // namespace vavaz::gridfile

@@ -487,16 +487,40 @@ void ReadGlobals(int ncid, StoredHeader& header) {
   }
 }
 
-StorageStatus ReadField(GridStorage& storage, const FieldVariable& field, bool dynamic,
-                        int64_t step, std::span<float> values) {
-  if (values.size() != field.size) return StorageStatus::kCannotRead;
-  std::vector<size_t> start(field.shape.size(), 0), count = field.shape;
-  if (dynamic) {
-    start.insert(start.begin(), static_cast<size_t>(step));
-    count.insert(count.begin(), 1);
+// The hyperslab of a field: a time step of a dynamic item (or the static field), all of it or
+// only rows.first .. rows.first + rows.count - 1 of a two-dimensional field. False when the rows
+// leave the field or the field has no rows.
+struct Slab {
+  std::vector<size_t> start, count;
+  size_t size = 0;  // values
+};
+bool SlabOf(const FieldVariable& field, bool dynamic, int64_t step, const StoredRows& rows,
+            Slab& slab) {
+  if (step < 0) return false;
+  slab.start.assign(field.shape.size(), 0);
+  slab.count = field.shape;
+  slab.size = field.size;
+  if (!rows.Whole()) {
+    if (field.shape.size() != 2 || rows.first < 0 || rows.count < 1 ||
+        rows.first + rows.count > static_cast<int64_t>(field.shape[0]))
+      return false;
+    slab.start[0] = static_cast<size_t>(rows.first);
+    slab.count[0] = static_cast<size_t>(rows.count);
+    slab.size = slab.count[0] * field.shape[1];
   }
-  if (step < 0 ||
-      !Ok(nc_get_vara_float(storage.ncid, field.id, start.data(), count.data(), values.data())))
+  if (dynamic) {
+    slab.start.insert(slab.start.begin(), static_cast<size_t>(step));
+    slab.count.insert(slab.count.begin(), 1);
+  }
+  return true;
+}
+
+StorageStatus ReadField(GridStorage& storage, const FieldVariable& field, bool dynamic,
+                        int64_t step, const StoredRows& rows, std::span<float> values) {
+  Slab slab;
+  if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size ||
+      !Ok(nc_get_vara_float(storage.ncid, field.id, slab.start.data(), slab.count.data(),
+                            values.data())))
     return StorageStatus::kCannotRead;
   for (float& value : values)
     if (std::isnan(value) || std::find(field.missingMarks.begin(), field.missingMarks.end(),
@@ -719,18 +743,43 @@ void Accumulate(FieldVariable& field, std::span<const float> values, float delet
   }
 }
 
-StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynamic, int64_t step,
-                         std::span<const float> values) {
-  if (values.size() != field.size) return StorageStatus::kCannotWrite;
-  std::vector<size_t> start(field.shape.size(), 0), count = field.shape;
-  if (dynamic) {
-    start.insert(start.begin(), static_cast<size_t>(step));
-    count.insert(count.begin(), 1);
+// A deflated chunk written a block of rows at a time would be read, inflated, deflated and written
+// again for every block. While a field is written in blocks its variable gets a cache of two
+// chunks (a block may end in the next chunk), so that each chunk is deflated once; after the last
+// block the cache goes, and with it the chunks, to the file.
+bool CacheChunksOfBlocks(GridStorage& storage, const FieldVariable& field, bool on) {
+  if (!storage.compressed) return true;
+  size_t bytes = 0;
+  if (on) {
+    int storageKind;
+    std::vector<size_t> chunk(field.shape.size() + 1);  // with time for a dynamic field
+    if (!Ok(nc_inq_var_chunking(storage.ncid, field.id, &storageKind, chunk.data()))) return false;
+    bytes = 2 * sizeof(float);
+    for (size_t length : chunk) bytes *= std::max<size_t>(length, 1);
   }
-  if (!Writes(storage, [&] {
-        return nc_put_vara_float(storage.ncid, field.id, start.data(), count.data(), values.data());
-      }))
+  return Writes(storage, [&] {
+    return nc_set_var_chunk_cache(storage.ncid, field.id, bytes, on ? 7 : 0, 1.0f);
+  });
+}
+
+StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynamic, int64_t step,
+                         const StoredRows& rows, std::span<const float> values) {
+  Slab slab;
+  if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size)
     return StorageStatus::kCannotWrite;
+  const bool firstBlock = !rows.Whole() && rows.first == 0;
+  const bool lastBlock =
+      !rows.Whole() && rows.first + rows.count == static_cast<int64_t>(field.shape[0]);
+  if ((firstBlock && !CacheChunksOfBlocks(storage, field, true)) ||
+      !Writes(storage,
+              [&] {
+                return nc_put_vara_float(storage.ncid, field.id, slab.start.data(),
+                                         slab.count.data(), values.data());
+              }) ||
+      (lastBlock && !CacheChunksOfBlocks(storage, field, false)))
+    return StorageStatus::kCannotWrite;
+  // The statistics take no account of order: a field written in blocks of rows gets those of the
+  // field written whole.
   Accumulate(field, values, storage.deleteValue);
   return StorageStatus::kOk;
 }
@@ -765,7 +814,8 @@ bool Redefine(int ncid) {
 }
 
 // Every field is one chunk and is read or written once, whole: a chunk cache would only hold
-// copies. Without it the library moves whole chunks straight between file and caller.
+// copies. Without it the library moves whole chunks straight between file and caller. (A deflated
+// field written in blocks of rows gets a cache of its own while it is written.)
 void NoChunkCache() {
   static const bool done = nc_set_chunk_cache(0, 0, 0.0f) == NC_NOERR;
   (void)done;
@@ -853,14 +903,15 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
 }
 
 StorageStatus ReadDynamicField(GridStorage& storage, size_t item, int64_t step,
-                               std::span<float> values) {
+                               std::span<float> values, const StoredRows& rows) {
   if (item >= storage.dynamicVariables.size()) return StorageStatus::kCannotRead;
-  return ReadField(storage, storage.dynamicVariables[item], true, step, values);
+  return ReadField(storage, storage.dynamicVariables[item], true, step, rows, values);
 }
 
-StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values) {
+StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values,
+                              const StoredRows& rows) {
   if (item >= storage.staticVariables.size()) return StorageStatus::kCannotRead;
-  return ReadField(storage, storage.staticVariables[item], false, 0, values);
+  return ReadField(storage, storage.staticVariables[item], false, 0, rows, values);
 }
 
 StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
@@ -941,7 +992,7 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
 }
 
 StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
-                                std::span<const float> values) {
+                                std::span<const float> values, const StoredRows& rows) {
   writeFailure.clear();
   if (!storage.writing || item >= storage.dynamicVariables.size() || step < 0)
     return StorageStatus::kCannotWrite;
@@ -962,24 +1013,41 @@ StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
         return StorageStatus::kCannotWrite;
     }
   }
+  const FieldVariable& field = storage.dynamicVariables[item];
   if (StorageStatus status =
-          WriteField(storage, storage.dynamicVariables[item], true, step, values);
+          WriteField(storage, storage.dynamicVariables[item], true, step, rows, values);
       status != StorageStatus::kOk)
     return status;
-  if (item + 1 == storage.dynamicVariables.size() &&
+  const bool lastRows =
+      rows.Whole() || rows.first + rows.count == static_cast<int64_t>(field.shape[0]);
+  if (item + 1 == storage.dynamicVariables.size() && lastRows &&
       !Writes(storage, [&] { return nc_sync(storage.ncid); }))
     return StorageStatus::kCannotFlush;
   return StorageStatus::kOk;
 }
 
-StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
-                               std::span<const float> values) {
+StorageStatus DefineStaticField(GridStorage& storage, const StoredItem& item) {
   writeFailure.clear();
   if (!storage.writing || !Redefine(storage.ncid)) return StorageStatus::kCannotWrite;
   if (DefineField(storage, item, false) != StorageStatus::kOk ||
       !Writes(storage, [&] { return nc_enddef(storage.ncid); }))
     return StorageStatus::kCannotWrite;
-  return WriteField(storage, storage.staticVariables.back(), false, 0, values);
+  return StorageStatus::kOk;
+}
+
+StorageStatus WriteStaticRows(GridStorage& storage, size_t item, const StoredRows& rows,
+                              std::span<const float> values) {
+  writeFailure.clear();
+  if (!storage.writing || item >= storage.staticVariables.size())
+    return StorageStatus::kCannotWrite;
+  return WriteField(storage, storage.staticVariables[item], false, 0, rows, values);
+}
+
+StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
+                               std::span<const float> values) {
+  if (StorageStatus defined = DefineStaticField(storage, item); defined != StorageStatus::kOk)
+    return defined;
+  return WriteStaticRows(storage, storage.staticVariables.size() - 1, {}, values);
 }
 
 StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {

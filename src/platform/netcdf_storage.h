@@ -106,10 +106,21 @@ using StorageHandle = std::shared_ptr<GridStorage>;
 // Opens a file for reading and describes it. Values that mark missing data (the variable's
 // _FillValue or missing_value, NaN) are delivered as the file's delete value.
 StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header);
-// Reads one field: a dynamic item (index from 0) at a time step, or a static item.
+// Rows first .. first + count - 1 of a two-dimensional field (the y index, from 0); a negative
+// count: the whole field, of any dimension.
+struct StoredRows {
+  int64_t first = 0;
+  int64_t count = -1;
+  bool Whole() const { return count < 0; }
+};
+
+// Reads one field: a dynamic item (index from 0) at a time step, or a static item; with rows, only
+// those rows (count × the x length values, x fastest). Rows of a field that is not
+// two-dimensional, or that leave it, are kCannotRead, as is a size of values that does not match.
 StorageStatus ReadDynamicField(GridStorage& storage, size_t item, int64_t step,
-                               std::span<float> values);
-StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values);
+                               std::span<float> values, const StoredRows& rows = {});
+StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float> values,
+                              const StoredRows& rows = {});
 
 // The history line of files written by this process: date, program, command line and version.
 std::string HistoryLine();
@@ -119,11 +130,19 @@ std::string HistoryLine();
 // WriteStaticField.
 StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
                             StorageHandle& handle);
-// Writes a dynamic item at a time step. After the last item of a step the file is flushed.
+// Writes a dynamic item at a time step, or with rows only those rows of it (as ReadDynamicField
+// reads them). After the last item of a step, or its last row, the file is flushed. The item's
+// statistics gather the values of every write, in any order of rows.
 StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
-                                std::span<const float> values);
+                                std::span<const float> values, const StoredRows& rows = {});
+// Adds a static item and writes it whole.
 StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
                                std::span<const float> values);
+// Adds a static item without values (they read as the delete value until written), and writes
+// rows of static item `item` (index from 0, in the order added).
+StorageStatus DefineStaticField(GridStorage& storage, const StoredItem& item);
+StorageStatus WriteStaticRows(GridStorage& storage, size_t item, const StoredRows& rows,
+                              std::span<const float> values);
 // Statistics of dynamic item `item` (index from 0) over every time step, from the values: range
 // and missing count into `stats`.
 StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& stats);

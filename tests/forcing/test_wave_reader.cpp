@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -364,6 +365,41 @@ TEST(ReadWaveStep, ReadsOneStepAndStandsAtTheNext) {
   core::CloseRunLog();
   gridfile::CloseGridFile(record);
   EXPECT_EQ(ReadText(dir / "step.log"), "ERR: Skipping data in Wave data\n");
+}
+
+// A band of wave grid rows, on a wave grid that starts at row 1 of the grid: the rows of the whole
+// read, interpolated in time and converted alike, bit for bit.
+TEST(ReadWaves, BandOfWaveGridRows) {
+  ScratchDir dir;
+  const setup::RunSpec spec = WaveRun(dir, {"K_Origo = 1"});
+  ASSERT_EQ(spec.waveAreaKFirst, 1);
+  ASSERT_EQ(spec.waveAreaKLast, kWaveK);
+  Fields whole;
+  ReadWaves(spec, 3, whole.State());
+  struct Band {
+    int32_t firstRow, rowCount;  // wave grid rows
+  };
+  for (const Band band : {Band{1, 1}, Band{2, 2}, Band{3, 1}, Band{1, 3}}) {
+    SCOPED_TRACE(band.firstRow);
+    Fields part(static_cast<size_t>(kWaveJ * band.rowCount));
+    ReadWaves(spec, 3, part.State(), {band.firstRow, band.rowCount});
+    const auto offset = static_cast<ptrdiff_t>((band.firstRow - 1) * kWaveJ);
+    for (auto [field, full] : {std::pair{&part.H, &whole.H}, std::pair{&part.T, &whole.T},
+                               std::pair{&part.D, &whole.D}}) {
+      const std::vector<float> rows(full->begin() + offset,
+                                    full->begin() + offset + static_cast<ptrdiff_t>(field->size()));
+      EXPECT_EQ(0, std::memcmp(field->data(), rows.data(), rows.size() * sizeof(float)));
+    }
+  }
+  // Row 0 of the grid is not on the wave grid: it would be row -1 of the wave file.
+  Fields row;
+  auto stop = testing::CaughtStop([&] { ReadWaves(spec, 3, row.State(), {0, 1}); });
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->message.rfind("KRVLYR Error: Invalid row window: rows -1 to -1, the grid has "
+                                "rows 0 to 2, file: ",
+                                0),
+            0u)
+      << stop->message;
 }
 
 }  // namespace

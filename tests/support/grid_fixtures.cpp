@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,12 +52,29 @@ void WriteFixtureFile(const std::string& path, const FixtureFile& file) {
   for (int32_t i = 0; i < 7; ++i)
     SetCustomValue(record, i + 1, file.customValues[static_cast<size_t>(i)]);
   CreateGridFile(record, path);
-  for (const FixtureItem& item : file.staticItems)
-    WriteStaticItem(record, FieldValues(item.value, 0, grid.jCount, kCount, zCount),
-                    {item.typeCode, item.name, item.unitCode});
+  // Writes a field whole or in blocks of rows.
+  auto write = [&](const FieldFunction& value, int step, const auto& whole, const auto& rows) {
+    const std::vector<float> values = FieldValues(value, step, grid.jCount, kCount, zCount);
+    if (file.blockRows <= 0) return whole(std::span<const float>(values));
+    for (int32_t row = 0; row < kCount; row += file.blockRows)
+      rows(row, std::span<const float>(values).subspan(
+                    static_cast<size_t>(row) * static_cast<size_t>(grid.jCount),
+                    static_cast<size_t>(std::min(file.blockRows, kCount - row)) *
+                        static_cast<size_t>(grid.jCount)));
+  };
+  for (const FixtureItem& item : file.staticItems) {
+    const StaticItemOptions options{item.typeCode, item.name, item.unitCode};
+    write(
+        item.value, 0, [&](std::span<const float> v) { WriteStaticItem(record, v, options); },
+        [&](int32_t row, std::span<const float> v) {
+          WriteStaticItemRows(record, row, v, options);
+        });
+  }
   for (int step = 0; step < file.time.stepCount; ++step)
     for (const FixtureItem& item : file.dynamicItems)
-      WriteItemTimeStep(record, FieldValues(item.value, step, grid.jCount, kCount, zCount));
+      write(
+          item.value, step, [&](std::span<const float> v) { WriteItemTimeStep(record, v); },
+          [&](int32_t row, std::span<const float> v) { WriteItemTimeStepRows(record, row, v); });
   CloseGridFile(record);
 }
 

@@ -45,6 +45,9 @@ struct FixtureFile {
   int32_t dimension = 2;  // 1: only j; 3: a third axis of count zCount
   int32_t zCount = 2;
   bool compressed = false;
+  // > 0: every field of a two-dimensional file written in blocks of this many rows (the last
+  // block what is left), as a writer that never holds a whole field writes it.
+  int32_t blockRows = 0;
   float deleteValue = gridfile::kUndefinedFloat;
   FixtureGrid grid;
   FixtureTime time;
