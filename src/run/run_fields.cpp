@@ -27,9 +27,14 @@ core::IndexRange HeldWaveRows(const setup::RunSpec& spec) {
   core::IndexRange waves = WaveRange(spec);
   if (!core::Distributed()) return waves;
   // Hydrodynamic row k takes its waves from wave row waveRatioK·k.
+  // The first and the last band also read the wave rows beyond, as their hydrodynamic rows.
   const core::RowBand& band = core::OwnBand();
-  waves.kFirst = std::max(waves.kFirst, std::min(spec.waveRatioK * band.heldFirst, waves.kLast));
-  waves.kLast = std::min(waves.kLast, std::max(spec.waveRatioK * band.heldLast, waves.kFirst));
+  const bool firstBand = &band == &core::RowBands().front();
+  const bool lastBand = &band == &core::RowBands().back();
+  if (!firstBand)
+    waves.kFirst = std::max(waves.kFirst, std::min(spec.waveRatioK * band.heldFirst, waves.kLast));
+  if (!lastBand)
+    waves.kLast = std::min(waves.kLast, std::max(spec.waveRatioK * band.heldLast, waves.kFirst));
   return waves;
 }
 
@@ -40,18 +45,29 @@ void SplitArea(const setup::RunSpec& spec) {
     core::ErrorStop("ERR: " + std::to_string(processes) + " processes for " +
                     std::to_string(area.KCount()) +
                     " rows of the computation area: at most one process per row");
+  // Wet points per row of the area in the first set, read a block of rows at a time.
   std::vector<int64_t> wet(static_cast<size_t>(area.KCount()), 0);
-  {
-    std::vector<float> H(area.Size() == 0 ? 0 : grid.Size()), P(H.size()), Q(H.size());
-    forcing::ReadHydroSet(spec, spec.Start_Time_of_Sediment_Calc, {H, P, Q});
-    const size_t nj = static_cast<size_t>(grid.JCount());
-    for (int32_t k = area.kFirst; k <= area.kLast; ++k)
+  constexpr int32_t kBlockRows = 64;
+  const size_t nj = static_cast<size_t>(grid.JCount());
+  std::vector<float> H, P, Q;
+  for (int32_t k0 = area.kFirst; k0 <= area.kLast; k0 += kBlockRows) {
+    const int32_t rows = std::min(kBlockRows, area.kLast - k0 + 1);
+    for (auto* values : {&H, &P, &Q}) values->resize(nj * static_cast<size_t>(rows));
+    forcing::ReadHydroSet(spec, spec.Start_Time_of_Sediment_Calc, {H, P, Q},
+                          gridfile::RowWindow{k0, rows});
+    for (int32_t k = k0; k < k0 + rows; ++k)
       for (int32_t j = area.jFirst; j <= area.jLast; ++j)
-        if (H[static_cast<size_t>(k) * nj + static_cast<size_t>(j)] > spec.hydro.depthThreshold)
+        if (H[static_cast<size_t>(k - k0) * nj + static_cast<size_t>(j)] >
+            spec.hydro.depthThreshold)
           ++wet[static_cast<size_t>(k - area.kFirst)];
   }
-  core::SetRowBands(core::SplitRows(area.kFirst, area.kLast, wet, processes, core::kHaloRows,
-                                    grid.kFirst, grid.kLast));
+  std::vector<core::RowBand> bands = core::SplitRows(area.kFirst, area.kLast, wet, processes,
+                                                     core::kHaloRows, grid.kFirst, grid.kLast);
+  // The grid's rows outside the area belong to the first and the last band: every value of the
+  // files is read and checked by some process, as a single process checks them all.
+  bands.front().heldFirst = grid.kFirst;
+  bands.back().heldLast = grid.kLast;
+  core::SetRowBands(std::move(bands));
 }
 
 setup::RunSpec BandSpecOf(const setup::RunSpec& spec) {

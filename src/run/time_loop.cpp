@@ -17,6 +17,7 @@
 #include "forcing/static_maps.h"
 #include "forcing/wave_reader.h"
 #include "gridfile/data_file_summary.h"
+#include "gridfile/grid_file.h"
 #include "gridfile/result_file.h"
 #include "morphology/bed_update.h"
 #include "morphology/fixed_bed.h"
@@ -39,16 +40,6 @@ constexpr double kSecondsPerYear = 31557600.0;  // 365.25 days
 constexpr double kSecondsPerDay = 86400.0;
 constexpr float kNoFixedBed = -9999.99f;  // m, fixed level inside the area before any is read
 
-// The area's values of a field, j fastest, as a result file stores them; on the first process,
-// which writes the files, from the rows of every process (empty on the others).
-std::vector<float> AreaValues(const core::GridField<float>& field, const core::IndexRange& area) {
-  std::vector<float> values;
-  if (core::IsFirstProcess()) values.reserve(area.Size());
-  core::GatherRows(field, area, [&](int32_t, int32_t, std::span<const float> rows) {
-    values.insert(values.end(), rows.begin(), rows.end());
-  });
-  return values;
-}
 
 gridfile::ResultArea ResultAreaOf(const core::IndexRange& area) {
   return {area.jFirst, area.kFirst, area.JCount(), area.KCount()};
@@ -59,12 +50,16 @@ void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
                       const std::vector<gridfile::ItemDefinition>& items, double timeStep,
                       const RunFields& fields,
                       std::optional<gridfile::MeanInterval> meanOver = std::nullopt) {
-  core::IndexRange area = SubareaRange(spec);
-  std::vector<float> bed = AreaValues(fields.initialBed, area);
-  if (!core::IsFirstProcess()) return;
-  gridfile::CreateResultFile(record, title, name, items, timeStep,
-                             core::DateText(spec.sedimentStartTime), ResultAreaOf(area),
-                             spec.hydro.grid, spec.hydro.customValue4, bed, meanOver);
+  // The first process writes the file, the rows of every process as they come.
+  const core::IndexRange area = SubareaRange(spec);
+  if (core::IsFirstProcess())
+    gridfile::StartResultFile(record, title, name, items, timeStep,
+                              core::DateText(spec.sedimentStartTime), ResultAreaOf(area),
+                              spec.hydro.grid, spec.hydro.customValue4, meanOver);
+  core::GatherRows(fields.initialBed, area,
+                   [&](int32_t k0, int32_t, std::span<const float> rows) {
+                     gridfile::WriteBathymetryRows(record, k0 - area.kFirst, rows);
+                   });
 }
 
 // Items of the lightweight morphology file: the transport per year in j and k, and the bed.
@@ -74,8 +69,9 @@ std::vector<gridfile::ItemDefinition> LiteItems() {
 
 void WriteStep(gridfile::GridFile& record, const core::GridField<float>& field,
                const core::IndexRange& area) {
-  std::vector<float> values = AreaValues(field, area);
-  if (core::IsFirstProcess()) gridfile::WriteItemTimeStep(record, values);
+  core::GatherRows(field, area, [&](int32_t k0, int32_t, std::span<const float> rows) {
+    gridfile::WriteItemTimeStepRows(record, k0 - area.kFirst, rows);
+  });
 }
 
 void TimeStepBlock(const setup::RunSpec& spec, float dtC, float dt) {
@@ -176,26 +172,15 @@ int64_t WaterPoints(const core::GridField<float>& H, const core::IndexRange& are
   return total;
 }
 
-// Fills the held rows of `fields` by read(values), which fills one span per field over the whole
-// of `whole` (j fastest). A single process reads straight into its fields; the processes of a
-// split run read the whole and keep their rows.
+// Fills `fields`, which hold whole rows of their grid, by read(values, rows): the reader fills one
+// span per field with the rows of the window (all rows when the process runs alone).
 template <size_t Count, typename Read>
-void ReadHeldRows(const core::IndexRange& whole, std::array<core::GridField<float>*, Count> fields,
-                  Read read) {
+void ReadHeldRows(std::array<core::GridField<float>*, Count> fields, Read read) {
   std::array<std::span<float>, Count> values;
-  if (!core::Distributed()) {
-    for (size_t i = 0; i < Count; ++i) values[i] = fields[i]->Values();
-    read(values);
-    return;
-  }
-  std::array<core::GridField<float>, Count> wholeFields;
-  for (size_t i = 0; i < Count; ++i) {
-    wholeFields[i] = core::GridField<float>(whole);
-    values[i] = wholeFields[i].Values();
-  }
-  read(values);
-  for (size_t i = 0; i < Count; ++i)
-    core::CopyWindow(wholeFields[i], *fields[i], fields[i]->Range());
+  for (size_t i = 0; i < Count; ++i) values[i] = fields[i]->Values();
+  const core::IndexRange& held = fields[0]->Range();
+  read(values, core::Distributed() ? gridfile::RowWindow{held.kFirst, held.KCount()}
+                                   : gridfile::RowWindow{});
 }
 
 // The fixed-bed sweeps visit the area in an order that runs through every row: the first process
@@ -267,13 +252,13 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
       f.B(j, k) = 0.0f;
       f.fixedBed(j, k) = kNoFixedBed;
     }
-  const core::IndexRange grid = HydroRange(spec);
-  ReadHeldRows<2>(grid, {&f.d50, &f.Sg}, [&](std::array<std::span<float>, 2> v) {
-    forcing::ReadSedimentMaps(spec, v[0], v[1]);
+  using Window = gridfile::RowWindow;
+  ReadHeldRows<2>({&f.d50, &f.Sg}, [&](std::array<std::span<float>, 2> v, Window rows) {
+    forcing::ReadSedimentMaps(spec, v[0], v[1], rows);
   });
   if (spec.fixedBed.Fixed_Bed_Exists)
-    ReadHeldRows<1>(grid, {&f.fixedBed}, [&](std::array<std::span<float>, 1> v) {
-      forcing::ReadFixedBed(spec, v[0]);
+    ReadHeldRows<1>({&f.fixedBed}, [&](std::array<std::span<float>, 1> v, Window rows) {
+      forcing::ReadFixedBed(spec, v[0], rows);
     });
   if (spec.withWaves) {
     if (spec.wavesCurrent.Transport_Theory == 0) {
@@ -283,13 +268,13 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
         setup::LoadTable(spec.tableSlopeFile, 2, spec.tableHeader, spec.options.ST_factor,
                          f.table2);
     } else {
-      ReadHeldRows<1>(grid, {&f.B}, [&](std::array<std::span<float>, 1> v) {
-        forcing::ReadBCoefficient(spec, v[0]);
+      ReadHeldRows<1>({&f.B}, [&](std::array<std::span<float>, 1> v, Window rows) {
+        forcing::ReadBCoefficient(spec, v[0], rows);
       });
     }
   }
-  ReadHeldRows<1>(grid, {&f.D}, [&](std::array<std::span<float>, 1> v) {
-    forcing::ReadBathymetry(spec, v[0]);
+  ReadHeldRows<1>({&f.D}, [&](std::array<std::span<float>, 1> v, Window rows) {
+    forcing::ReadBathymetry(spec, v[0], rows);
   });
   core::CopyWindow(f.D, f.initialBed, held);
 
@@ -311,17 +296,17 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   int64_t waterPoints = 0;
   for (int32_t n = 1; n <= passes; ++n) {
     const int32_t s = start + (n - 1) * stride;  // never past End, so never past the int range
-    ReadHeldRows<3>(grid, {&f.H, &f.P, &f.Q}, [&](std::array<std::span<float>, 3> v) {
-      forcing::ReadHydroSet(spec, s, {v[0], v[1], v[2]});
+    ReadHeldRows<3>({&f.H, &f.P, &f.Q}, [&](std::array<std::span<float>, 3> v, Window rows) {
+      forcing::ReadHydroSet(spec, s, {v[0], v[1], v[2]}, rows);
     });
     waterPoints += WaterPoints(f.H, area);
     if (spec.withWaves)
-      ReadHeldRows<3>(WaveRange(spec), {&f.wave[0], &f.wave[3], &f.wave[6]},
-                      [&](std::array<std::span<float>, 3> v) {
-                        forcing::ReadWaves(spec, s, {v[0], v[1], v[2]});
+      ReadHeldRows<3>({&f.wave[0], &f.wave[3], &f.wave[6]},
+                      [&](std::array<std::span<float>, 3> v, Window rows) {
+                        forcing::ReadWaves(spec, s, {v[0], v[1], v[2]}, rows);
                       });
-    ReadHeldRows<1>(grid, {&f.R}, [&](std::array<std::span<float>, 1> v) {
-      forcing::ReadResistance(spec, s, v[0]);
+    ReadHeldRows<1>({&f.R}, [&](std::array<std::span<float>, 1> v, Window rows) {
+      forcing::ReadResistance(spec, s, v[0], rows);
     });
     transport::DepthGradients(bandSpec, f.H, f.D, f.dDdx, f.dDdy);
     bool stopped =
