@@ -124,5 +124,52 @@ TEST_F(ProcessCounts, TableTheoryGivesTheSameFiles) {
   ExpectTheSameForEveryProcessCount(ExampleWithTable(), "table");
 }
 
+// A bad depth in the last rows of the area, which only the last of three processes reads: the
+// whole run stops with the message and the exit status a single process gives, and no result.
+TEST_F(ProcessCounts, BadValueInOneBandStopsEveryProcess) {
+  const std::string folder = *dir_ / "bad";
+  std::filesystem::create_directories(folder);
+  auto edited = vavaz::testing::RunProcess(
+      "/usr/bin/ncap2", {"-O", "-s", "H(1,57,40)=1e30f", "../generated/estuary_hd.nc", "hd.nc"},
+      folder);
+  ASSERT_EQ(edited.status, 0) << edited.output;
+  SpecText text = ExampleWithWaves();
+  text.Set("HD_Input_Data", "File_Name = |../bad/hd.nc|");
+  auto alone = Run(text, "bad0", 0);
+  auto split = Run(text, "bad3", 3);
+  EXPECT_EQ(alone.status, 1) << alone.output;
+  EXPECT_EQ(split.status, alone.status) << split.output;
+  const std::vector<std::string> a = Lines(ReadText(*dir_ / "bad0/run.log")),
+                                 b = Lines(ReadText(*dir_ / "bad3/run.log"));
+  ASSERT_GE(a.size(), 3u);
+  ASSERT_GE(b.size(), 3u);
+  EXPECT_NE(a[a.size() - 3].find("grid point j=40, k=57"), std::string::npos) << a[a.size() - 3];
+  // The message, "No result file was written" and "Abnormal completion".
+  for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(a[a.size() - i], b[b.size() - i]);
+  EXPECT_EQ(b.back(), "Abnormal completion");
+  for (const char* file : {"result.nc", "series.nc", "lite.nc", "result.nc.part", "series.nc.part"})
+    EXPECT_FALSE(std::filesystem::exists(*dir_ / (std::string("bad3/") + file))) << file;
+}
+
+// Bands of one row each work; more processes than rows stop with a message that says so.
+TEST_F(ProcessCounts, AsManyProcessesAsRowsAndMore) {
+  SpecText three = ExampleWithTable();
+  three.Set("Subarea", "K_first = 20").Set("Subarea", "K_last = 22");
+  auto alone = Run(three, "rows0", 0);
+  ASSERT_EQ(alone.status, 0) << alone.output;
+  auto split = Run(three, "rows3", 3);
+  ASSERT_EQ(split.status, 0) << split.output;
+  EXPECT_TRUE(SameBits(StoredValues(*dir_ / "rows0/result.nc"),
+                       StoredValues(*dir_ / "rows3/result.nc")));
+  SpecText two = three;
+  two.Set("Subarea", "K_last = 21");
+  auto tooMany = Run(two, "rows2", 3);
+  EXPECT_EQ(tooMany.status, 1);
+  EXPECT_NE(ReadText(*dir_ / "rows2/run.log")
+                .find("ERR: 3 processes for 2 rows of the computation area: at most one process "
+                      "per row"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vavaz::run
