@@ -23,10 +23,13 @@ std::vector<std::string> LauncherArguments(int processes) {
   return arguments;
 }
 
+// The MPI library keeps some memory to the end of the process, which a sanitizer build would
+// report as leaks.
 const std::map<std::string, std::string> kQuiet = {{"OMP_NUM_THREADS", "1"},
                                                    {"KORVA_PROGRESS", "NONE"},
                                                    {"KRVUTIL_LOG_NOPATH", "1"},
-                                                   {"BUILDMODE", "NIGHT"}};
+                                                   {"BUILDMODE", "NIGHT"},
+                                                   {"ASAN_OPTIONS", "detect_leaks=0"}};
 
 // A sediment map on the example's grid: grain sizes and gradations that vary from point to point,
 // and a patch without erodible sediment.
