@@ -7,6 +7,7 @@
 
 #include "core/console_progress.h"
 #include "core/progress.h"
+#include "platform/message_passing.h"
 #include "platform/os.h"
 
 namespace vavaz::core {
@@ -70,6 +71,12 @@ void WriteLogMessage(std::string_view message) {
 extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
   SignalStop stop = SignalStopFor(signalNumber, info ? info->si_code : 0);
   if (stop.message == nullptr) return;  // underflow: the run goes on
+  // In a run of several processes, process 0 ends the run for a stop request the others receive.
+  if ((signalNumber == SIGTERM || signalNumber == SIGINT) && platform::SeveralProcesses() &&
+      platform::ProcessRank() != 0) {
+    platform::ReportFailureAtNextTransfer(stop.status, stop.message);
+    return;
+  }
   std::string_view message(stop.message);
   WriteLogMessage(message);
   AbandonResults();

@@ -1,5 +1,6 @@
 #include "platform/message_passing.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,8 @@ int rank = 0;
 int count = 1;
 bool started = false;
 FailureHandler failureHandler = nullptr;
+volatile std::sig_atomic_t pendingCode = 0;
+const char* volatile pendingMessage = nullptr;
 
 // Launchers announce themselves in the environment: Open MPI's mpirun, PMI (MPICH, Slurm's srun)
 // and PMIx. Without one of them the program was started by hand and runs alone.
@@ -59,6 +62,8 @@ void CheckFailureReports() {
 void Wait(MPI_Request& request) {
   int spins = 0;
   for (;;) {
+    if (rank != 0 && pendingMessage != nullptr)
+      ReportFailureAndWait(static_cast<int>(pendingCode), pendingMessage);
     int done = 0;
     MPI_Test(&request, &done, MPI_STATUS_IGNORE);
     if (done) return;
@@ -181,6 +186,11 @@ void ReportFailureAndWait(int code, std::string_view message) {
   (void)message;
 #endif
   AbortAllProcesses(code);
+}
+
+void ReportFailureAtNextTransfer(int code, const char* message) {
+  pendingCode = code;
+  pendingMessage = message;
 }
 
 void SetFailureHandler(FailureHandler handler) { failureHandler = handler; }

@@ -60,6 +60,11 @@ void Exchange(std::span<const Transfer> transfers);
 // ended. Process 0 finds the report in its next wait and calls the failure handler with it, which
 // stops the run there (it does not return).
 [[noreturn]] void ReportFailureAndWait(int code, std::string_view message);
+// Safe in a signal handler: a process other than 0 that is asked to stop (a signal) reports it to
+// process 0 at its next transfer instead of ending at once, so that process 0 ends the run with
+// its log, its files and its exit status whichever process the signal reached first. `message`
+// must outlive the process (a string literal).
+void ReportFailureAtNextTransfer(int code, const char* message);
 using FailureHandler = void (*)(int code, const std::string& message);
 void SetFailureHandler(FailureHandler handler);
 

@@ -30,6 +30,7 @@
 #include "run/field_check.h"
 #include "run/output_files.h"
 #include "setup/transport_table.h"
+#include "transport/current_transport.h"
 #include "transport/transport_field.h"
 
 namespace vavaz::run {
@@ -314,6 +315,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
                                   {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0],
                                    &f.wave[3], &f.wave[6], f.table1, f.table2, &f.tableAxes},
                                   {f.qx, f.qy, f.cx, f.cy}, n);
+    if (core::Distributed()) transport::ShareBedLoadOnlyNote();
     if (core::AnyProcess(stopped)) {
       core::LogLine("  Program terminated by user");
       core::AbandonResults();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/row_bands.h"
 #include "core/run_log.h"
 #include "transport/bed_slope.h"
 #include "transport/grain_shields.h"
@@ -101,6 +102,10 @@ AckersWhiteCoefficients AckersWhiteCoefficientsFor(float Dgr) {
 }
 
 void ResetBedLoadOnlyNote() { bedLoadOnlyNoteWritten = false; }
+
+void ShareBedLoadOnlyNote() {
+  if (core::AnyProcess(bedLoadOnlyNoteWritten)) NoteBedLoadOnly();
+}
 
 CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, float Sg, float phi,
                                         float Sx, float Sy, const FormulaSettings& settings) {

@@ -34,5 +34,8 @@ AckersWhiteCoefficients AckersWhiteCoefficientsFor(float Dgr);
 
 // Lets the "Qsed = Qbedload ONLY" note be written again; for a new run in the same process.
 void ResetBedLoadOnlyNote();
+// The processes of a split run note it in the log of the first process when any of them met it
+// (called by every process after each sweep).
+void ShareBedLoadOnlyNote();
 
 }  // namespace vavaz::transport

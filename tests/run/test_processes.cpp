@@ -2,10 +2,14 @@
 // than the machine's cores: the launcher oversubscribes): every value of the result, time-series
 // and lightweight files and every line of the run log but the run-time figures are the same, bit
 // for bit. An error met by one process stops the whole run with its message.
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include "run_harness.h"
 #include "same_outputs.h"
 #include "support/grid_fixtures.h"
 
@@ -172,6 +176,81 @@ TEST_F(ProcessCounts, AsManyProcessesAsRowsAndMore) {
                 .find("ERR: 3 processes for 2 rows of the computation area: at most one process "
                       "per row"),
             std::string::npos);
+}
+
+// Waits for the log to hold `count` lines that begin with prefix (sanitizer builds run slowly).
+bool WaitForLines(const std::string& log, const std::string& prefix, int count) {
+  for (int i = 0; i < 120000; ++i) {
+    int seen = 0;
+    for (const auto& line : Lines(ReadText(log))) seen += line.rfind(prefix, 0) == 0;
+    if (seen >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Sends a signal to the processes the launcher started.
+void SignalEngines(pid_t launcher, int signal) {
+  vavaz::testing::RunProcess("/usr/bin/pkill", {"-" + std::to_string(signal), "-P",
+                                                std::to_string(launcher)},
+                             ".");
+}
+
+// Engelund & Fredsoe on a 360 × 360 grid, five sets: a run of a few seconds.
+class RunningProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vavaz::testsupport::WriteHydroFile(dir / "hd.nc",
+                                       harness::UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 360, 360));
+    SpecText text = harness::ChezySpec();
+    text.Set("Case_Pure_Current", "Transport_Theory = 1");
+    WriteText(dir / "run.spc", text.Text());
+  }
+  vavaz::testing::Process Start(const std::map<std::string, std::string>& environment) {
+    return vavaz::testing::StartProcess(kLauncher, LauncherArguments(2), dir.path().string(),
+                                        environment);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(RunningProcesses, StopFileEndsEveryProcess) {
+  auto launcher = Start({{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}, {"OMP_NUM_THREADS", "1"},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}});
+  ASSERT_TRUE(WaitForLines(dir / "run.log", "   Timestep =", 2));
+  // Held while the stop file is made and past the run's first second, as for a single process.
+  SignalEngines(launcher.pid, SIGSTOP);
+  WriteText(dir / "run._kill_", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  SignalEngines(launcher.pid, SIGCONT);
+  auto result = vavaz::testing::FinishProcess(launcher);
+  EXPECT_EQ(result.status, 0) << result.output;
+  auto lines = Lines(ReadText(dir / "run.log"));
+  int passes = 0;
+  for (const auto& line : lines) passes += line.rfind("   Timestep =", 0) == 0;
+  EXPECT_EQ(passes, 2);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "  Program terminated by user");
+  EXPECT_EQ(lines[lines.size() - 3], "No result file was written");
+  EXPECT_EQ(lines.back(), "Successful completion");
+  EXPECT_FALSE(std::filesystem::exists(dir / "result.nc"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "result.nc.part"));
+}
+
+// SIGTERM to the launcher reaches every process; process 0 ends the run as a single process would
+// (the launcher's own exit status is its own, not 0).
+TEST_F(RunningProcesses, TerminationOfTheLauncher) {
+  auto launcher = Start({{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"OMP_NUM_THREADS", "1"},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}});
+  ASSERT_TRUE(WaitForLines(dir / "run.log", "   Timestep =", 1));
+  kill(launcher.pid, SIGTERM);
+  auto result = vavaz::testing::FinishProcess(launcher);
+  EXPECT_NE(result.status, 0);
+  auto lines = Lines(ReadText(dir / "run.log"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "Termination request");
+  EXPECT_EQ(lines[lines.size() - 2], "No result file was written");
+  EXPECT_EQ(lines.back(), "Abnormal completion");
+  EXPECT_FALSE(std::filesystem::exists(dir / "result.nc.part"));
 }
 
 }  // namespace
