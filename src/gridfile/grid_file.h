@@ -144,14 +144,15 @@ bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typ
 // item statistics.
 void CloseGridFile(GridFile& record);
 
-// From now on every read (ReadItemTimeStep, ReadStaticItem) delivers only the rows of `window`:
-// jCount × rowCount values, j fastest, converted and checked as whole fields are, a value that
-// is not finite named by its grid point in the file (k the file's row). A whole window (negative
-// count) goes back to whole items. Only a file of two-dimensional items has rows: a window of a
-// one- or three-dimensional file, or one that is empty or leaves the grid's rows 0..kCount-1, is
-// error 109 ("Invalid row window", the rows asked for and those of the grid after it) and leaves
-// the window as it was. An item that is not two-dimensional in a file that is (compressed files
-// may mix) cannot be read through a window: error 201 or 202.
+// Sets the rows that every later read (ReadItemTimeStep, ReadStaticItem) delivers; opening a file
+// clears it. A read then gives jCount × rowCount values of the rows of `window`, j fastest,
+// converted and checked as whole fields are, a value that is not finite named by its grid point
+// in the file (k the file's row). A whole window (negative count) goes back to whole items. Only
+// a file of two-dimensional items has rows: a window of a one- or three-dimensional file, or one
+// that is empty or leaves the grid's rows 0..kCount-1, is error 109 ("Invalid row window", the
+// rows asked for and those of the grid after it) and leaves the window as it was. An item that is
+// not two-dimensional in a file that is (compressed files may mix) cannot be read through a
+// window: error 201 or 202.
 bool SetRowWindow(GridFile& record, RowWindow window, int32_t* status = nullptr);
 
 // Reads the next dynamic item of the current time step into values (at least as many as the
