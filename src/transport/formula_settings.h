@@ -21,6 +21,15 @@ struct SuspensionRange {
   float wMin = 0.0f, wMax = 0.0f;  // m/s, fall velocities of dmin and dmax
 };
 
+// The suspension range last worked out (SuspensionRangeOf), kept for the next face of the same
+// sediment, water and grain density: along a row of a sediment map neighbouring faces mostly share
+// it, and each face asks twice. One per thread; the key holds the bits of d50, Sg, nu and s.
+struct SuspensionRangeMemo {
+  bool held = false;
+  uint32_t key[4] = {0, 0, 0, 0};
+  SuspensionRange range;
+};
+
 // What depends only on the sediment, the water temperature and the relative density, worked out
 // once for the run's uniform sediment (SedimentConstantsOf). A face with this d50 and Sg takes
 // them from here; any other face works them out itself, to the same values.

@@ -1,7 +1,10 @@
 #include "transport/suspended_load.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "core/error_stop.h"
 #include "transport/transport_math.h"
@@ -152,6 +155,18 @@ SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s) {
   range.wMin = FallVelocity(range.dmin, nu, s);
   range.wMax = FallVelocity(range.dmax, nu, s);
   return range;
+}
+
+const SuspensionRange& SuspensionRangeOf(float d50, float Sg, float nu, float s,
+                                         SuspensionRangeMemo& memo) {
+  const uint32_t key[4] = {std::bit_cast<uint32_t>(d50), std::bit_cast<uint32_t>(Sg),
+                           std::bit_cast<uint32_t>(nu), std::bit_cast<uint32_t>(s)};
+  if (!memo.held || !std::equal(std::begin(key), std::end(key), std::begin(memo.key))) {
+    memo.range = SuspensionRangeOf(d50, Sg, nu, s);
+    memo.held = true;
+    std::copy(std::begin(key), std::end(key), std::begin(memo.key));
+  }
+  return memo.range;
 }
 
 float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
