@@ -16,9 +16,10 @@ enum TransportTheory : int32_t {
 
 // What SuspendedLoadEF needs of a sediment that does not depend on the flow.
 struct SuspensionRange {
-  float dmin = 0.0f, dmax = 0.0f;  // m, d50/Sg³ and d50·Sg³; d50 for uniform sediment
-  float Fmin = 0.0f;               // -, fraction finer than dmin; 0.001 for uniform sediment
-  float wMin = 0.0f, wMax = 0.0f;  // m/s, fall velocities of dmin and dmax
+  float dmin = 0.0f, dmax = 0.0f;    // m, d50/Sg³ and d50·Sg³; d50 for uniform sediment
+  float Fmin = 0.0f;                 // -, fraction finer than dmin; 0.001 for uniform sediment
+  float wMin = 0.0f, wMax = 0.0f;    // m/s, fall velocities of dmin and dmax
+  double log10Sg = 0.0, lnSg = 0.0;  // -, of Sg, for the searches over the sizes
 };
 
 // The suspension range last worked out (SuspensionRangeOf), kept for the next face of the same

@@ -151,7 +151,9 @@ SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s) {
   SuspensionRange range;
   range.dmax = d50 * spread;
   range.dmin = d50 / spread;
-  range.Fmin = graded ? FractionFiner(range.dmin, d50, Sg) : 0.001f;
+  range.log10Sg = std::log10(static_cast<double>(Sg));
+  range.lnSg = std::log(static_cast<double>(Sg));
+  range.Fmin = graded ? FractionFiner(range.dmin, d50, range.log10Sg) : 0.001f;
   range.wMin = FallVelocity(range.dmin, nu, s);
   range.wMax = FallVelocity(range.dmax, nu, s);
   return range;
@@ -192,16 +194,17 @@ float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfP
     ds = literal
              ? SuspensionLimitSizeLiteral(wLimit, range.dmin, range.dmax, nu, s)
              : SuspensionLimitSize(wLimit, range.dmin, range.dmax, range.wMin, range.wMax, nu, s);
-    Fs = FractionFiner(ds, d50, Sg);
+    Fs = literal ? FractionFiner(ds, d50, Sg) : FractionFiner(ds, d50, range.log10Sg);
   }
   // Median of the suspendable part; a part smaller than four times the tail below dmin is noise.
   float Fhalf = 0.5f * Fs;
   if (Fhalf < 4.0f * range.Fmin) Fhalf = 0.0f;
   if (Fhalf <= 0.0f || Cb <= 0.0f) return 0.0f;
 
-  const float dr = graded ? (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(
-                                d50, Sg, range.dmin, ds, Fhalf)
-                          : d50;                                // m
+  const float dr =
+      !graded   ? d50  // m
+      : literal ? GrainSizeAtFractionLiteral(d50, Sg, range.dmin, ds, Fhalf)
+                : GrainSizeAtFraction(d50, Sg, range.log10Sg, range.lnSg, range.dmin, ds, Fhalf);
   const float A = 2.0f * d50 / h;                               // -, reference level over depth
   const float z = FallVelocity(dr, nu, s) / (kVonKarman * Uf);  // -, Rouse number
   const EinsteinPair integrals = (literal ? EinsteinIntegralsLiteral : EinsteinIntegrals)(A, z);

@@ -59,8 +59,11 @@ float NormalCdf(double x, double sigma) {
 }
 
 float FractionFiner(float d, float d50, float Sg) {
-  return NormalCdf(std::log10(static_cast<double>(d) / static_cast<double>(d50)),
-                   std::log10(static_cast<double>(Sg)));
+  return FractionFiner(d, d50, std::log10(static_cast<double>(Sg)));
+}
+
+float FractionFiner(float d, float d50, double log10Sg) {
+  return NormalCdf(std::log10(static_cast<double>(d) / static_cast<double>(d50)), log10Sg);
 }
 
 float GrainSizeAtFractionLiteral(float d50, float Sg, float d1, float d2, float F) {
@@ -146,6 +149,12 @@ SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg
 }  // namespace
 
 float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+  const double Sgd = Sg;
+  return GrainSizeAtFraction(d50, Sg, std::log10(Sgd), std::log(Sgd), d1, d2, F);
+}
+
+float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, float d1, float d2,
+                          float F) {
   if (!(Sg > 1.0f && d50 > 0.0f && std::isfinite(d50) && d1 > 0.0f && d2 > d1 &&
         std::isfinite(d2) && F > 0.0f && F < 1.0f))
     return GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
@@ -154,7 +163,6 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   // midpoint that falls in the narrow band around F − 1e-4 or F + 1e-4 where the bounds cannot
   // tell.
   const double target = F;
-  const double lnSg = std::log(static_cast<double>(Sg));
   // Deviate of F from Abramowitz & Stegun 26.2.23 (error below 4.5e-4): close enough for the one
   // Newton step each bound takes from it.
   const double t = std::sqrt(-2.0 * std::log(std::min(target, 1.0 - target)));
@@ -171,7 +179,7 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   } else if (d1 > tooCoarse.hi) {
     missLow = -1.0;
   } else {
-    missLow = target - static_cast<double>(FractionFiner(d1, d50, Sg));
+    missLow = target - static_cast<double>(FractionFiner(d1, d50, log10Sg));
   }
   for (;;) {
     const float dm = 0.5f * (d1 + d2);
@@ -190,7 +198,7 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
     } else if (d > tooFine.hi && d < tooCoarse.lo) {
       return dm;
     } else {
-      missMid = target - static_cast<double>(FractionFiner(dm, d50, Sg));
+      missMid = target - static_cast<double>(FractionFiner(dm, d50, log10Sg));
       if (!(std::fabs(missMid) > 1e-4)) return dm;
     }
     if ((missMid >= 0.0) == (missLow >= 0.0)) {
@@ -205,8 +213,8 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
 float BedGrainSize(float d50, float Sg, float F, bool literal) {
   if (Sg <= 1.0f) return d50;
   const float spread = Sg * Sg * Sg;
-  return (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(d50, Sg, d50 / spread,
-                                                                      d50 * spread, F);
+  return literal ? GrainSizeAtFractionLiteral(d50, Sg, d50 / spread, d50 * spread, F)
+                 : GrainSizeAtFraction(d50, Sg, d50 / spread, d50 * spread, F);
 }
 
 namespace detail {
