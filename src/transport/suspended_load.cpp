@@ -82,22 +82,20 @@ float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, floa
     if (mid == lo || mid == hi) return mid;
     const double d = mid;
     float missMid;  // from here on only its sign is used
-    if (d < surelySlow) {
-      missMid = -1.0f;
-    } else if (d > surelyFast) {
-      missMid = 1.0f;
+    // Which side a size clear of the bounds lies on follows no pattern from one pass to the next:
+    // it is chosen, and the bracket moved, by selects rather than by jumps.
+    if (d < surelySlow || d > surelyFast) {
+      missMid = d < surelySlow ? -1.0f : 1.0f;
     } else if (d > surelyWithinFrom && d < surelyWithinTo) {
       return mid;
     } else {
       missMid = FallVelocity(mid, nu, s) - wLimit;
       if (std::fabs(missMid) < kTolerance) return mid;
     }
-    if ((missLo < 0.0f) == (missMid < 0.0f)) {
-      lo = mid;
-      missLo = missMid;
-    } else {
-      hi = mid;
-    }
+    const bool sameSide = (missLo < 0.0f) == (missMid < 0.0f);
+    lo = sameSide ? mid : lo;
+    hi = sameSide ? hi : mid;
+    missLo = sameSide ? missMid : missLo;
   }
 }
 

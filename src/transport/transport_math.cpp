@@ -191,22 +191,19 @@ float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, floa
       return dm;
     const double d = dm;
     double missMid;  // only its sign is used below
-    if (d < tooFine.lo) {
-      missMid = 1.0;
-    } else if (d > tooCoarse.hi) {
-      missMid = -1.0;
+    // Selects rather than jumps for a midpoint clear of the bands: its side follows no pattern.
+    if (d < tooFine.lo || d > tooCoarse.hi) {
+      missMid = d < tooFine.lo ? 1.0 : -1.0;
     } else if (d > tooFine.hi && d < tooCoarse.lo) {
       return dm;
     } else {
       missMid = target - static_cast<double>(FractionFiner(dm, d50, log10Sg));
       if (!(std::fabs(missMid) > 1e-4)) return dm;
     }
-    if ((missMid >= 0.0) == (missLow >= 0.0)) {
-      d1 = dm;
-      missLow = missMid;
-    } else {
-      d2 = dm;
-    }
+    const bool sameSide = (missMid >= 0.0) == (missLow >= 0.0);
+    d1 = sameSide ? dm : d1;
+    d2 = sameSide ? d2 : dm;
+    missLow = sameSide ? missMid : missLow;
   }
 }
 
