@@ -146,15 +146,10 @@ SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg
   return {centre * std::exp(-x), centre * std::exp(x)};
 }
 
-}  // namespace
-
-float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
-  const double Sgd = Sg;
-  return GrainSizeAtFraction(d50, Sg, std::log10(Sgd), std::log(Sgd), d1, d2, F);
-}
-
-float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, float d1, float d2,
-                          float F) {
+// GrainSizeAtFraction with lnSg = ln(Sg) and fractionFiner(d) = FractionFiner(d, d50, Sg).
+template <typename Fraction>
+float SearchGrainSize(float d50, float Sg, double lnSg, float d1, float d2, float F,
+                      const Fraction& fractionFiner) {
   if (!(Sg > 1.0f && d50 > 0.0f && std::isfinite(d50) && d1 > 0.0f && d2 > d1 &&
         std::isfinite(d2) && F > 0.0f && F < 1.0f))
     return GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
@@ -179,7 +174,7 @@ float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, floa
   } else if (d1 > tooCoarse.hi) {
     missLow = -1.0;
   } else {
-    missLow = target - static_cast<double>(FractionFiner(d1, d50, log10Sg));
+    missLow = target - static_cast<double>(fractionFiner(d1));
   }
   for (;;) {
     const float dm = 0.5f * (d1 + d2);
@@ -197,7 +192,7 @@ float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, floa
     } else if (d > tooFine.hi && d < tooCoarse.lo) {
       return dm;
     } else {
-      missMid = target - static_cast<double>(FractionFiner(dm, d50, log10Sg));
+      missMid = target - static_cast<double>(fractionFiner(dm));
       if (!(std::fabs(missMid) > 1e-4)) return dm;
     }
     const bool sameSide = (missMid >= 0.0) == (missLow >= 0.0);
@@ -205,6 +200,20 @@ float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, floa
     d2 = sameSide ? d2 : dm;
     missLow = sameSide ? missMid : missLow;
   }
+}
+
+}  // namespace
+
+float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+  // The fraction finer is seldom evaluated: log10(Sg) is worked out there.
+  return SearchGrainSize(d50, Sg, std::log(static_cast<double>(Sg)), d1, d2, F,
+                         [d50, Sg](float d) { return FractionFiner(d, d50, Sg); });
+}
+
+float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, float d1, float d2,
+                          float F) {
+  return SearchGrainSize(d50, Sg, lnSg, d1, d2, F,
+                         [d50, log10Sg](float d) { return FractionFiner(d, d50, log10Sg); });
 }
 
 float BedGrainSize(float d50, float Sg, float F, bool literal) {
