@@ -79,7 +79,9 @@ float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, floa
   if (std::fabs(missHi) < kTolerance) return hi;
   for (;;) {
     const float mid = 0.5f * (lo + hi);
-    if (mid == lo || mid == hi) return mid;
+    // mid == lo || mid == hi, as lo < hi are finite and positive and their rounded midpoint cannot
+    // leave [lo, hi]; two comparisons that NaN needs no care in.
+    if (!(lo < mid && mid < hi)) return mid;
     const double d = mid;
     float missMid;  // from here on only its sign is used
     // Which side a size clear of the bounds lies on follows no pattern from one pass to the next:
