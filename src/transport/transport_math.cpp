@@ -91,8 +91,11 @@ namespace {
 
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/√(2π)
 
+// ExpNear, SolveDeviate and BandAt run several times in every grain-size search, a few dozen
+// instructions each: they are always inlined, which takes a good part of the search's time away.
+
 // e^x, from its Taylor series for |x| < 0.05 (relative error below 2e-13), else from exp.
-double ExpNear(double x) {
+[[gnu::always_inline]] inline double ExpNear(double x) {
   if (!(std::fabs(x) < 0.05)) return std::exp(x);
   return 1.0 +
          x * (1.0 + x * (1.0 / 2 + x * (1.0 / 6 + x * (1.0 / 24 + x * (1.0 / 120 + x / 720)))));
@@ -105,7 +108,7 @@ struct Deviate {
 };
 
 // Newton steps towards NormalCdfOfDeviate(z) = P, from z with the standard normal density there.
-Deviate SolveDeviate(double P, double z, double density, int steps) {
+[[gnu::always_inline]] inline Deviate SolveDeviate(double P, double z, double density, int steps) {
   Deviate result{z, density, 0.0};
   for (int i = 0; i < steps; ++i) {
     const double step = (NormalCdfWithDensity(result.z, result.density) - P) / result.density;
@@ -126,7 +129,8 @@ struct SizeBand {
   double lo, hi;
 };
 
-SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg) {
+[[gnu::always_inline]] inline SizeBand BandAt(double P, double F, const Deviate& start, double dF,
+                                              double lnSg) {
   constexpr double kInfinite = std::numeric_limits<double>::infinity();
   if (!(P > 0.0)) return {-kInfinite, -kInfinite};
   if (!(P < 1.0)) return {kInfinite, kInfinite};
