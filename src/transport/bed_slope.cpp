@@ -21,8 +21,13 @@ float BedLoadProbability(float thetaPrime, float thetaCrit, float mu) {
 
 float EngelundFredsoeBedLoad(float thetaPrime, float thetaCrit, float phiS, float mu) {
   if (!(thetaPrime > thetaCrit)) return 0.0f;
-  return phiS * 5.0f * BedLoadProbability(thetaPrime, thetaCrit, mu) *
-         (std::sqrt(thetaPrime) - 0.7f * std::sqrt(thetaCrit));
+  return EngelundFredsoeBedLoadOf(thetaPrime, thetaCrit, phiS,
+                                  BedLoadProbability(thetaPrime, thetaCrit, mu));
+}
+
+float EngelundFredsoeBedLoadOf(float thetaPrime, float thetaCrit, float phiS, float p) {
+  if (!(thetaPrime > thetaCrit)) return 0.0f;
+  return phiS * 5.0f * p * (std::sqrt(thetaPrime) - 0.7f * std::sqrt(thetaCrit));
 }
 
 SlopeCorrection BedSlopeEffect(float a, float b, float thetaPrime, float thetaCrit, float phi,

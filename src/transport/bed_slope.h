@@ -10,6 +10,9 @@ float BedLoadProbability(float thetaPrime, float thetaCrit, float mu);
 // Bed load (m²/s, solid volume) for transport scale phiS = √((s−1)·g·d50³) (m²/s); 0 when
 // thetaPrime does not exceed thetaCrit.
 float EngelundFredsoeBedLoad(float thetaPrime, float thetaCrit, float phiS, float mu);
+// The same given the probability p = BedLoadProbability(thetaPrime, thetaCrit, mu), for a caller
+// that needs p as well.
+float EngelundFredsoeBedLoadOf(float thetaPrime, float thetaCrit, float phiS, float p);
 
 struct SlopeCorrection {
   float thetaCritStar;  // -, critical Shields parameter on the sloping bed

@@ -28,12 +28,11 @@ void NoteBedLoadOnly() {
 }
 
 // Engelund & Fredsoe (1976): bed-layer concentration from the fraction of the bed surface in
-// motion, λ being the linear concentration of the moving grains.
-float ReferenceConcentrationEF(float thetaPrime, float thetaCritStar, float s) {
+// motion, λ being the linear concentration of the moving grains. p is the probability of motion
+// BedLoadProbability(thetaPrime, thetaCritStar, 1).
+float ReferenceConcentrationEF(float thetaPrime, float thetaCritStar, float s, float p) {
   if (!(thetaPrime > thetaCritStar)) return 0.0f;
-  const float lambda2 = (thetaPrime - thetaCritStar -
-                         kPiOverSix * BedLoadProbability(thetaPrime, thetaCritStar, 1.0f)) /
-                        (0.027f * s * thetaPrime);
+  const float lambda2 = (thetaPrime - thetaCritStar - kPiOverSix * p) / (0.027f * s * thetaPrime);
   if (!(lambda2 > 0.0f)) return 0.0f;
   const float spacing = 1.0f + 1.0f / std::sqrt(lambda2);
   return 0.65f / (spacing * spacing * spacing);
@@ -51,11 +50,14 @@ float ReferenceConcentrationZF(float thetaPrime, float thetaCritStar) {
 // critical value of the bed-load formula; theory 2 fixes it at 0.045.
 CurrentTransportResult BedAndSuspendedLoad(float V, float h, float I, float Uf, float phiS,
                                            float d50, float Sg, float phi, float Sx, float Sy,
-                                           float thetaCritBed, const FormulaSettings& settings) {
+                                           float thetaCritBed, const FormulaSettings& settings,
+                                           SuspensionRangeMemo& memo) {
   const bool bedLoadOnly = settings.theory == kEngelundFredsoe && settings.bedLoadOnly == 1;
   const GrainShields grain = tetapr(V, h, I, d50, settings.relativeDensity);
   if (bedLoadOnly) NoteBedLoadOnly();
-  const float qb = EngelundFredsoeBedLoad(grain.thetaPrime, thetaCritBed, phiS, 1.0f);
+  const bool moving = grain.thetaPrime > thetaCritBed;
+  const float p = moving ? BedLoadProbability(grain.thetaPrime, thetaCritBed, 1.0f) : 0.0f;  // -
+  const float qb = EngelundFredsoeBedLoadOf(grain.thetaPrime, thetaCritBed, phiS, p);
   SlopeCorrection slope{settings.thetaCrit, 0.0f, 0.0f};
   if (settings.bedSlopeEffect && qb > 0.0f) {
     slope = BedSlopeEffect(-Sx, -Sy, grain.thetaPrime, thetaCritBed, phi, phiS, kSlopeFriction, qb);
@@ -64,14 +66,18 @@ CurrentTransportResult BedAndSuspendedLoad(float V, float h, float I, float Uf, 
   if (bedLoadOnly) return q;
 
   const float Cb = settings.theory == kEngelundFredsoe
-                       ? ReferenceConcentrationEF(grain.thetaPrime, slope.thetaCritStar,
-                                                  settings.relativeDensity)
+                       ? ReferenceConcentrationEF(
+                             grain.thetaPrime, slope.thetaCritStar, settings.relativeDensity,
+                             // unless the bed slope moved the critical value, the bed load's p
+                             slope.thetaCritStar == thetaCritBed && moving
+                                 ? p
+                                 : BedLoadProbability(grain.thetaPrime, slope.thetaCritStar, 1.0f))
                        : ReferenceConcentrationZF(grain.thetaPrime, slope.thetaCritStar);
   const float s = settings.relativeDensity;
   const float nu = WaterViscosity(settings.waterTemperature);
   const SedimentConstants* run = RunSedimentAt(d50, Sg, settings);
   q.qs += SuspendedLoadEF(h, s, d50, Sg, nu, grain.UfPrime, Uf, Cb,
-                          run ? run->suspension : SuspensionRangeOf(d50, Sg, nu, s),
+                          run ? run->suspension : SuspensionRangeOf(d50, Sg, nu, s, memo),
                           settings.literalEvaluation);
   return q;
 }
@@ -109,6 +115,13 @@ void ShareBedLoadOnlyNote() {
 
 CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, float Sg, float phi,
                                         float Sx, float Sy, const FormulaSettings& settings) {
+  SuspensionRangeMemo memo;
+  return CurrentTransport(V, h, R, d50, Sg, phi, Sx, Sy, settings, memo);
+}
+
+CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, float Sg, float phi,
+                                        float Sx, float Sy, const FormulaSettings& settings,
+                                        SuspensionRangeMemo& memo) {
   const float s = settings.relativeDensity;
   const float Cz = ChezyNumber(R, settings.resistanceKind, h);  // m^½/s
   const float I = (V / Cz) * (V / Cz) / h;                      // -, energy slope
@@ -127,7 +140,7 @@ CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, fl
       if (theta <= thetaCrit) return q;
       q = BedAndSuspendedLoad(V, h, I, Uf, phiS, d50, Sg, phi, Sx, Sy,
                               settings.theory == kEngelundFredsoe ? thetaCrit : kZysermanThetaCrit,
-                              settings);
+                              settings, memo);
       break;
     case kMeyerPeterMuller: {
       if (theta <= thetaCrit) return q;

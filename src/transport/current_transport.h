@@ -20,6 +20,11 @@ struct CurrentTransportResult {
 // Theories 1 to 3 give exactly 0 when the Shields parameter does not exceed thetaCrit.
 CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, float Sg, float phi,
                                         float Sx, float Sy, const FormulaSettings& settings);
+// The same, keeping the suspension range of a sediment other than the run's in memo for the next
+// call (theories 1 and 2); a sweep gives each thread its own.
+CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, float Sg, float phi,
+                                        float Sx, float Sy, const FormulaSettings& settings,
+                                        SuspensionRangeMemo& memo);
 
 struct AckersWhiteCoefficients {
   float n;   // -, transition exponent

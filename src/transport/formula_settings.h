@@ -16,9 +16,19 @@ enum TransportTheory : int32_t {
 
 // What SuspendedLoadEF needs of a sediment that does not depend on the flow.
 struct SuspensionRange {
-  float dmin = 0.0f, dmax = 0.0f;  // m, d50/Sg³ and d50·Sg³; d50 for uniform sediment
-  float Fmin = 0.0f;               // -, fraction finer than dmin; 0.001 for uniform sediment
-  float wMin = 0.0f, wMax = 0.0f;  // m/s, fall velocities of dmin and dmax
+  float dmin = 0.0f, dmax = 0.0f;    // m, d50/Sg³ and d50·Sg³; d50 for uniform sediment
+  float Fmin = 0.0f;                 // -, fraction finer than dmin; 0.001 for uniform sediment
+  float wMin = 0.0f, wMax = 0.0f;    // m/s, fall velocities of dmin and dmax
+  double log10Sg = 0.0, lnSg = 0.0;  // -, of Sg, for the searches over the sizes
+};
+
+// The suspension range last worked out (SuspensionRangeOf), kept for the next face of the same
+// sediment, water and grain density: along a row of a sediment map neighbouring faces mostly share
+// it, and each face asks twice. One per thread; the key holds the bits of d50, Sg, nu and s.
+struct SuspensionRangeMemo {
+  bool held = false;
+  uint32_t key[4] = {0, 0, 0, 0};
+  SuspensionRange range;
 };
 
 // What depends only on the sediment, the water temperature and the relative density, worked out

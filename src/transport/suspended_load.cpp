@@ -1,7 +1,10 @@
 #include "transport/suspended_load.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "core/error_stop.h"
 #include "transport/transport_math.h"
@@ -76,25 +79,25 @@ float SuspensionLimitSize(float wLimit, float dmin, float dmax, float wMin, floa
   if (std::fabs(missHi) < kTolerance) return hi;
   for (;;) {
     const float mid = 0.5f * (lo + hi);
-    if (mid == lo || mid == hi) return mid;
+    // mid == lo || mid == hi, as lo < hi are finite and positive and their rounded midpoint cannot
+    // leave [lo, hi]; two comparisons that NaN needs no care in.
+    if (!(lo < mid && mid < hi)) return mid;
     const double d = mid;
     float missMid;  // from here on only its sign is used
-    if (d < surelySlow) {
-      missMid = -1.0f;
-    } else if (d > surelyFast) {
-      missMid = 1.0f;
+    // Which side a size clear of the bounds lies on follows no pattern from one pass to the next:
+    // it is chosen, and the bracket moved, by selects rather than by jumps.
+    if (d < surelySlow || d > surelyFast) {
+      missMid = d < surelySlow ? -1.0f : 1.0f;
     } else if (d > surelyWithinFrom && d < surelyWithinTo) {
       return mid;
     } else {
       missMid = FallVelocity(mid, nu, s) - wLimit;
       if (std::fabs(missMid) < kTolerance) return mid;
     }
-    if ((missLo < 0.0f) == (missMid < 0.0f)) {
-      lo = mid;
-      missLo = missMid;
-    } else {
-      hi = mid;
-    }
+    const bool sameSide = (missLo < 0.0f) == (missMid < 0.0f);
+    lo = sameSide ? mid : lo;
+    hi = sameSide ? hi : mid;
+    missLo = sameSide ? missMid : missLo;
   }
 }
 
@@ -148,10 +151,24 @@ SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s) {
   SuspensionRange range;
   range.dmax = d50 * spread;
   range.dmin = d50 / spread;
-  range.Fmin = graded ? FractionFiner(range.dmin, d50, Sg) : 0.001f;
+  range.log10Sg = std::log10(static_cast<double>(Sg));
+  range.lnSg = std::log(static_cast<double>(Sg));
+  range.Fmin = graded ? FractionFiner(range.dmin, d50, range.log10Sg) : 0.001f;
   range.wMin = FallVelocity(range.dmin, nu, s);
   range.wMax = FallVelocity(range.dmax, nu, s);
   return range;
+}
+
+const SuspensionRange& SuspensionRangeOf(float d50, float Sg, float nu, float s,
+                                         SuspensionRangeMemo& memo) {
+  const uint32_t key[4] = {std::bit_cast<uint32_t>(d50), std::bit_cast<uint32_t>(Sg),
+                           std::bit_cast<uint32_t>(nu), std::bit_cast<uint32_t>(s)};
+  if (!memo.held || !std::equal(std::begin(key), std::end(key), std::begin(memo.key))) {
+    memo.range = SuspensionRangeOf(d50, Sg, nu, s);
+    memo.held = true;
+    std::copy(std::begin(key), std::end(key), std::begin(memo.key));
+  }
+  return memo.range;
 }
 
 float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfPrime, float Uf,
@@ -177,16 +194,17 @@ float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfP
     ds = literal
              ? SuspensionLimitSizeLiteral(wLimit, range.dmin, range.dmax, nu, s)
              : SuspensionLimitSize(wLimit, range.dmin, range.dmax, range.wMin, range.wMax, nu, s);
-    Fs = FractionFiner(ds, d50, Sg);
+    Fs = literal ? FractionFiner(ds, d50, Sg) : FractionFiner(ds, d50, range.log10Sg);
   }
   // Median of the suspendable part; a part smaller than four times the tail below dmin is noise.
   float Fhalf = 0.5f * Fs;
   if (Fhalf < 4.0f * range.Fmin) Fhalf = 0.0f;
   if (Fhalf <= 0.0f || Cb <= 0.0f) return 0.0f;
 
-  const float dr = graded ? (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(
-                                d50, Sg, range.dmin, ds, Fhalf)
-                          : d50;                                // m
+  const float dr =
+      !graded   ? d50  // m
+      : literal ? GrainSizeAtFractionLiteral(d50, Sg, range.dmin, ds, Fhalf)
+                : GrainSizeAtFraction(d50, Sg, range.log10Sg, range.lnSg, range.dmin, ds, Fhalf);
   const float A = 2.0f * d50 / h;                               // -, reference level over depth
   const float z = FallVelocity(dr, nu, s) / (kVonKarman * Uf);  // -, Rouse number
   const EinsteinPair integrals = (literal ? EinsteinIntegralsLiteral : EinsteinIntegrals)(A, z);

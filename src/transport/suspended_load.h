@@ -23,6 +23,10 @@ float SuspendedLoadEF(float h, float s, float d50, float Sg, float nu, float UfP
 // The suspension range of a sediment of median d50 (m) and gradation Sg (-) in water of viscosity
 // nu (m²/s), for grains of relative density s (-).
 SuspensionRange SuspensionRangeOf(float d50, float Sg, float nu, float s);
+// The same, taken from memo when it holds the range of these four values bit for bit, else worked
+// out and kept there.
+const SuspensionRange& SuspensionRangeOf(float d50, float Sg, float nu, float s,
+                                         SuspensionRangeMemo& memo);
 
 // Size (m) in [dmin, dmax] whose fall velocity (FallVelocity with viscosity nu, m²/s, and relative
 // density s) equals wLimit (m/s) to within 5e-6 m/s, by bisection; the fall velocity grows with

@@ -133,17 +133,18 @@ float Component(const FaceFlow& flow, const CurrentTransportResult& r, bool norm
 
 // The face's transport and sensitivity in a pure current: the same discharge in a slightly
 // shallower flow gives the sensitivity.
-FaceResult CurrentFace(const SweepContext& ctx, const Face& f, const FaceFlow& flow, bool normalX) {
+FaceResult CurrentFace(const SweepContext& ctx, const Face& f, const FaceFlow& flow, bool normalX,
+                       SuspensionRangeMemo& memo) {
   FaceResult result;
-  result.q = Component(
-      flow,
-      CurrentTransport(flow.V, f.h, f.R, f.d50, f.Sg, flow.phi, flow.Sx, flow.Sy, ctx.settings),
-      normalX);
+  result.q = Component(flow,
+                       CurrentTransport(flow.V, f.h, f.R, f.d50, f.Sg, flow.phi, flow.Sx, flow.Sy,
+                                        ctx.settings, memo),
+                       normalX);
   const float hShallow = kShallower * f.h, vFast = flow.V / kShallower;
-  const float shallow = Component(
-      flow,
-      CurrentTransport(vFast, hShallow, f.R, f.d50, f.Sg, flow.phi, flow.Sx, flow.Sy, ctx.settings),
-      normalX);
+  const float shallow = Component(flow,
+                                  CurrentTransport(vFast, hShallow, f.R, f.d50, f.Sg, flow.phi,
+                                                   flow.Sx, flow.Sy, ctx.settings, memo),
+                                  normalX);
   result.c = (shallow - result.q) / ((1.0f - kShallower) * f.h);
   return result;
 }
@@ -295,13 +296,14 @@ void SweepRow(const SweepContext& ctx, TransportOutputs& out, int32_t k, Referen
   const float *gx = &in.dDdx(j0, k), *gxNext = &in.dDdx(j0, kn);
   const float *gy = &in.dDdy(j0, k), *gyBefore = &in.dDdy(j0, kp);
   float *qx = &out.qx(j0, k), *qy = &out.qy(j0, k), *cx = &out.cx(j0, k), *cy = &out.cy(j0, k);
+  SuspensionRangeMemo memo;  // of this row only, so that rows on other threads keep their own
   // The face from column i of this row to column n of row `to`, that is to point (jn, kk).
   auto face = [&](const RowPoints& to, int32_t i, int32_t n, int32_t kk, float Sx, float Sy,
                   bool normalX) {
     const Face f = FaceValues(row, i, to, n, hdry);
     FaceFlow flow;
     if (!FlowAt(ctx, f, Sx, Sy, flow)) return FaceResult{};
-    if (!spec.withWaves) return CurrentFace(ctx, f, flow, normalX);
+    if (!spec.withWaves) return CurrentFace(ctx, f, flow, normalX, memo);
     return WaveFace(ctx, j0 + i, k, j0 + n, kk, f, flow, normalX, normalX ? href.x : href.y);
   };
   for (int32_t i = 0; i <= last; ++i) {

@@ -59,8 +59,11 @@ float NormalCdf(double x, double sigma) {
 }
 
 float FractionFiner(float d, float d50, float Sg) {
-  return NormalCdf(std::log10(static_cast<double>(d) / static_cast<double>(d50)),
-                   std::log10(static_cast<double>(Sg)));
+  return FractionFiner(d, d50, std::log10(static_cast<double>(Sg)));
+}
+
+float FractionFiner(float d, float d50, double log10Sg) {
+  return NormalCdf(std::log10(static_cast<double>(d) / static_cast<double>(d50)), log10Sg);
 }
 
 float GrainSizeAtFractionLiteral(float d50, float Sg, float d1, float d2, float F) {
@@ -88,8 +91,11 @@ namespace {
 
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/√(2π)
 
+// ExpNear, SolveDeviate and BandAt run several times in every grain-size search, a few dozen
+// instructions each: they are always inlined, which takes a good part of the search's time away.
+
 // e^x, from its Taylor series for |x| < 0.05 (relative error below 2e-13), else from exp.
-double ExpNear(double x) {
+[[gnu::always_inline]] inline double ExpNear(double x) {
   if (!(std::fabs(x) < 0.05)) return std::exp(x);
   return 1.0 +
          x * (1.0 + x * (1.0 / 2 + x * (1.0 / 6 + x * (1.0 / 24 + x * (1.0 / 120 + x / 720)))));
@@ -102,7 +108,7 @@ struct Deviate {
 };
 
 // Newton steps towards NormalCdfOfDeviate(z) = P, from z with the standard normal density there.
-Deviate SolveDeviate(double P, double z, double density, int steps) {
+[[gnu::always_inline]] inline Deviate SolveDeviate(double P, double z, double density, int steps) {
   Deviate result{z, density, 0.0};
   for (int i = 0; i < steps; ++i) {
     const double step = (NormalCdfWithDensity(result.z, result.density) - P) / result.density;
@@ -123,7 +129,8 @@ struct SizeBand {
   double lo, hi;
 };
 
-SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg) {
+[[gnu::always_inline]] inline SizeBand BandAt(double P, double F, const Deviate& start, double dF,
+                                              double lnSg) {
   constexpr double kInfinite = std::numeric_limits<double>::infinity();
   if (!(P > 0.0)) return {-kInfinite, -kInfinite};
   if (!(P < 1.0)) return {kInfinite, kInfinite};
@@ -143,9 +150,10 @@ SizeBand BandAt(double P, double F, const Deviate& start, double dF, double lnSg
   return {centre * std::exp(-x), centre * std::exp(x)};
 }
 
-}  // namespace
-
-float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+// GrainSizeAtFraction with lnSg = ln(Sg) and fractionFiner(d) = FractionFiner(d, d50, Sg).
+template <typename Fraction>
+float SearchGrainSize(float d50, float Sg, double lnSg, float d1, float d2, float F,
+                      const Fraction& fractionFiner) {
   if (!(Sg > 1.0f && d50 > 0.0f && std::isfinite(d50) && d1 > 0.0f && d2 > d1 &&
         std::isfinite(d2) && F > 0.0f && F < 1.0f))
     return GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
@@ -154,7 +162,6 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   // midpoint that falls in the narrow band around F − 1e-4 or F + 1e-4 where the bounds cannot
   // tell.
   const double target = F;
-  const double lnSg = std::log(static_cast<double>(Sg));
   // Deviate of F from Abramowitz & Stegun 26.2.23 (error below 4.5e-4): close enough for the one
   // Newton step each bound takes from it.
   const double t = std::sqrt(-2.0 * std::log(std::min(target, 1.0 - target)));
@@ -171,7 +178,7 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
   } else if (d1 > tooCoarse.hi) {
     missLow = -1.0;
   } else {
-    missLow = target - static_cast<double>(FractionFiner(d1, d50, Sg));
+    missLow = target - static_cast<double>(fractionFiner(d1));
   }
   for (;;) {
     const float dm = 0.5f * (d1 + d2);
@@ -183,30 +190,41 @@ float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
       return dm;
     const double d = dm;
     double missMid;  // only its sign is used below
-    if (d < tooFine.lo) {
-      missMid = 1.0;
-    } else if (d > tooCoarse.hi) {
-      missMid = -1.0;
+    // Selects rather than jumps for a midpoint clear of the bands: its side follows no pattern.
+    if (d < tooFine.lo || d > tooCoarse.hi) {
+      missMid = d < tooFine.lo ? 1.0 : -1.0;
     } else if (d > tooFine.hi && d < tooCoarse.lo) {
       return dm;
     } else {
-      missMid = target - static_cast<double>(FractionFiner(dm, d50, Sg));
+      missMid = target - static_cast<double>(fractionFiner(dm));
       if (!(std::fabs(missMid) > 1e-4)) return dm;
     }
-    if ((missMid >= 0.0) == (missLow >= 0.0)) {
-      d1 = dm;
-      missLow = missMid;
-    } else {
-      d2 = dm;
-    }
+    const bool sameSide = (missMid >= 0.0) == (missLow >= 0.0);
+    d1 = sameSide ? dm : d1;
+    d2 = sameSide ? d2 : dm;
+    missLow = sameSide ? missMid : missLow;
   }
+}
+
+}  // namespace
+
+float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F) {
+  // The fraction finer is seldom evaluated: log10(Sg) is worked out there.
+  return SearchGrainSize(d50, Sg, std::log(static_cast<double>(Sg)), d1, d2, F,
+                         [d50, Sg](float d) { return FractionFiner(d, d50, Sg); });
+}
+
+float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, float d1, float d2,
+                          float F) {
+  return SearchGrainSize(d50, Sg, lnSg, d1, d2, F,
+                         [d50, log10Sg](float d) { return FractionFiner(d, d50, log10Sg); });
 }
 
 float BedGrainSize(float d50, float Sg, float F, bool literal) {
   if (Sg <= 1.0f) return d50;
   const float spread = Sg * Sg * Sg;
-  return (literal ? GrainSizeAtFractionLiteral : GrainSizeAtFraction)(d50, Sg, d50 / spread,
-                                                                      d50 * spread, F);
+  return literal ? GrainSizeAtFractionLiteral(d50, Sg, d50 / spread, d50 * spread, F)
+                 : GrainSizeAtFraction(d50, Sg, d50 / spread, d50 * spread, F);
 }
 
 namespace detail {

@@ -42,6 +42,8 @@ float NormalCdf(double x, double sigma);
 // Fraction (0..1) of a log-normal bed material (median d50 in m, geometric standard deviation
 // Sg > 1) that is finer than d (m).
 float FractionFiner(float d, float d50, float Sg);
+// The same given log10Sg = log10(Sg), worked out once for many sizes.
+float FractionFiner(float d, float d50, double log10Sg);
 
 // Grain size d (m) with the fraction F finer, found by bisection between d1 and d2 (m). Stops when
 // the fraction is within 1e-4 of F or the bracket has shrunk to 1e-4 of d2.
@@ -49,6 +51,9 @@ float FractionFiner(float d, float d50, float Sg);
 // takes the same steps and returns the same size, bit for bit, but evaluates it only for midpoints
 // within about 1e-7 of the stopping bounds F ± 1e-4.
 float GrainSizeAtFraction(float d50, float Sg, float d1, float d2, float F);
+// The same given log10Sg = log10(Sg) and lnSg = ln(Sg), worked out once for many searches.
+float GrainSizeAtFraction(float d50, float Sg, double log10Sg, double lnSg, float d1, float d2,
+                          float F);
 float GrainSizeAtFractionLiteral(float d50, float Sg, float d1, float d2, float F);
 
 // Grain size (m) of a bed of median d50 (m) and geometric standard deviation Sg (-) with the

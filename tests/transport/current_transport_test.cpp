@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "core/run_log.h"
 #include "support/test_helpers.h"
 #include "transport/grain_shields.h"
+#include "transport/sediment_constants.h"
 
 namespace vavaz::transport {
 namespace {
@@ -241,6 +244,45 @@ TEST(CurrentTransportTest, GrainDepthSameAsEvaluatingEachStepApart) {
     }
   }
   EXPECT_GT(cases, 250);
+}
+
+// A memo shared along a row of faces whose sediment changes every few faces, on and off the run's
+// sediment, with the water temperature changing too: every value is the one worked out afresh.
+TEST(CurrentTransportTest, SuspensionRangeMemoGivesTheSameValuesBitForBit) {
+  struct Face {
+    float d50, Sg, Tw;  // m, -, °C
+  };
+  const Face kRow[] = {{2e-4f, 1.5f, 10.0f},   {2e-4f, 1.5f, 10.0f},   {1.5e-4f, 1.5f, 10.0f},
+                       {1.5e-4f, 1.5f, 10.0f}, {1.5e-4f, 2.0f, 10.0f}, {1.5e-4f, 2.0f, 25.0f},
+                       {2e-4f, 1.5f, 25.0f},   {8e-4f, 1.0f, 25.0f},   {8e-4f, 0.0f, 25.0f},
+                       {2e-4f, 1.5f, 10.0f}};
+  for (int32_t theory : {kEngelundFredsoe, kZysermanFredsoe}) {
+    for (bool runSediment : {false, true}) {
+      FormulaSettings settings;
+      settings.theory = theory;
+      settings.resistanceKind = 1;
+      SuspensionRangeMemo memo;
+      int compared = 0;
+      for (const Face& f : kRow) {
+        settings.waterTemperature = f.Tw;
+        settings.runSediment =
+            runSediment ? SedimentConstantsOf(2e-4f, 1.5f, settings) : SedimentConstants{};
+        for (float h : {0.5f, 3.0f, 20.0f}) {
+          for (float V : {0.4f, 1.0f, 2.5f}) {
+            const auto fresh =
+                CurrentTransport(V, h, 50.0f, f.d50, f.Sg, 0.0f, 0.0f, 0.0f, settings);
+            const auto kept =
+                CurrentTransport(V, h, 50.0f, f.d50, f.Sg, 0.0f, 0.0f, 0.0f, settings, memo);
+            EXPECT_EQ(std::bit_cast<uint32_t>(kept.qs), std::bit_cast<uint32_t>(fresh.qs))
+                << "theory " << theory << " d50 " << f.d50 << " Sg " << f.Sg << " Tw " << f.Tw
+                << " h " << h << " V " << V;
+            compared += fresh.qs > 0.0f;
+          }
+        }
+      }
+      EXPECT_GT(compared, 60);  // the suspended load is worked out for most of them
+    }
+  }
 }
 
 TEST(CurrentTransportTest, GrainShieldsSolverStops) {

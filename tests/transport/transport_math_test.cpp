@@ -136,11 +136,14 @@ TEST(GrainSizeAtFractionTest, SameSizeAsEvaluatingEveryMidpoint) {
         for (float F : targets) {
           ++cases;
           const float fast = GrainSizeAtFraction(d50, Sg, d1, d2, F);
+          // The same search given the logarithms of Sg, as the suspended load keeps them.
+          const float given = GrainSizeAtFraction(d50, Sg, std::log10(static_cast<double>(Sg)),
+                                                  std::log(static_cast<double>(Sg)), d1, d2, F);
           const float literal = GrainSizeAtFractionLiteral(d50, Sg, d1, d2, F);
-          if (fast != literal) {
+          if (fast != literal || given != literal) {
             ++mismatches;
             ADD_FAILURE() << "d50 " << d50 << " Sg " << Sg << " d2 " << d2 << " F " << F << ": "
-                          << fast << " against " << literal;
+                          << fast << " and " << given << " against " << literal;
           }
         }
       }
