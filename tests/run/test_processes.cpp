@@ -196,12 +196,14 @@ void SignalEngines(pid_t launcher, int signal) {
                              ".");
 }
 
-// Engelund & Fredsoe on a 360 × 360 grid, five sets: a run of a few seconds.
+// Engelund & Fredsoe on a 360 × 360 grid, sixteen sets: a run of several seconds, longer than
+// the launcher takes to pass a signal on.
 class RunningProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
-    vavaz::testsupport::WriteHydroFile(dir / "hd.nc",
-                                       harness::UniformFlow({1.0f, 1.1f, 1.2f, 1.3f, 1.4f}, 360, 360));
+    std::vector<float> speeds;
+    for (int set = 0; set < 16; ++set) speeds.push_back(1.0f + 0.05f * static_cast<float>(set));
+    vavaz::testsupport::WriteHydroFile(dir / "hd.nc", harness::UniformFlow(speeds, 360, 360));
     SpecText text = harness::ChezySpec();
     text.Set("Case_Pure_Current", "Transport_Theory = 1");
     WriteText(dir / "run.spc", text.Text());
