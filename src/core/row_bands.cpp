@@ -80,11 +80,11 @@ void ExchangeHaloBytes(std::span<std::byte> values, const IndexRange& range, siz
     k0 = std::max(k0, range.kFirst);
     k1 = std::min(k1, range.kLast);
     if (k1 < k0) return;
-    transfers.push_back({peer, kHaloTag,
-                         values.subspan(RowOffset(range, k0, valueSize),
-                                        RowOffset(range, k1 + 1, valueSize) -
-                                            RowOffset(range, k0, valueSize)),
-                         send});
+    transfers.push_back(
+        {peer, kHaloTag,
+         values.subspan(RowOffset(range, k0, valueSize),
+                        RowOffset(range, k1 + 1, valueSize) - RowOffset(range, k0, valueSize)),
+         send});
   };
   for (int p = 0; p < static_cast<int>(bands.size()); ++p) {
     if (p == me) continue;
@@ -139,9 +139,9 @@ bool AnyProcess(bool value) {
     transfers.push_back(
         {p, kShareTag, std::as_writable_bytes(std::span<char>(&flags[static_cast<size_t>(me)], 1)),
          true});
-    transfers.push_back(
-        {p, kShareTag, std::as_writable_bytes(std::span<char>(&flags[static_cast<size_t>(p)], 1)),
-         false});
+    transfers.push_back({p, kShareTag,
+                         std::as_writable_bytes(std::span<char>(&flags[static_cast<size_t>(p)], 1)),
+                         false});
   }
   platform::Exchange(transfers);
   for (char flag : flags)

@@ -115,6 +115,22 @@ bool AnyProcess(bool value);
 // Rows of a block that GatherRows hands over at most.
 constexpr int32_t kGatherBlockRows = 64;
 
+// Calls visit(p, k0, rows) for the blocks of at most kGatherBlockRows rows that process p owns
+// of `area`, process after process and block after block in row order, for the processes that
+// the calling process sends to or receives from (every one on process 0, itself on the others).
+template <typename Visit>
+void ForEachOwnedBlock(const IndexRange& area, Visit visit) {
+  const int me = platform::ProcessRank();
+  const std::vector<RowBand>& bands = RowBands();
+  for (int p = 0; p < static_cast<int>(bands.size()); ++p) {
+    if (me != 0 && me != p) continue;
+    const int32_t first = std::max(area.kFirst, bands[static_cast<size_t>(p)].ownedFirst);
+    const int32_t last = std::min(area.kLast, bands[static_cast<size_t>(p)].ownedLast);
+    for (int32_t k0 = first; k0 <= last; k0 += kGatherBlockRows)
+      visit(p, k0, std::min(kGatherBlockRows, last - k0 + 1));
+  }
+}
+
 // Hands the rows of `field` over `area` to sink(kFirst, kCount, values) on the first process,
 // block after block in row order (values j fastest over the area's columns, at most
 // kGatherBlockRows rows a block), without putting the whole area together. The other processes
@@ -122,26 +138,19 @@ constexpr int32_t kGatherBlockRows = 64;
 template <typename T, typename Sink>
 void GatherRows(const GridField<T>& field, const IndexRange& area, Sink sink) {
   const int me = platform::ProcessRank();
-  const std::vector<RowBand>& bands = RowBands();
   std::vector<T> block;
-  for (int p = 0; p < static_cast<int>(bands.size()); ++p) {
-    if (me != 0 && me != p) continue;
-    const int32_t first = std::max(area.kFirst, bands[static_cast<size_t>(p)].ownedFirst);
-    const int32_t last = std::min(area.kLast, bands[static_cast<size_t>(p)].ownedLast);
-    for (int32_t k0 = first; k0 <= last; k0 += kGatherBlockRows) {
-      const int32_t rows = std::min(kGatherBlockRows, last - k0 + 1);
-      block.resize(static_cast<size_t>(rows) * static_cast<size_t>(area.JCount()));
-      if (p == me) {
-        size_t i = 0;
-        for (int32_t k = k0; k < k0 + rows; ++k)
-          for (int32_t j = area.jFirst; j <= area.jLast; ++j) block[i++] = field(j, k);
-        if (me != 0) platform::SendValues(0, 12, std::span<const T>(block));
-      } else {
-        platform::ReceiveValues(p, 12, std::span<T>(block));
-      }
-      if (me == 0) sink(k0, rows, std::span<const T>(block));
+  ForEachOwnedBlock(area, [&](int p, int32_t k0, int32_t rows) {
+    block.resize(static_cast<size_t>(rows) * static_cast<size_t>(area.JCount()));
+    if (p == me) {
+      size_t i = 0;
+      for (int32_t k = k0; k < k0 + rows; ++k)
+        for (int32_t j = area.jFirst; j <= area.jLast; ++j) block[i++] = field(j, k);
+      if (me != 0) platform::SendValues(0, 12, std::span<const T>(block));
+    } else {
+      platform::ReceiveValues(p, 12, std::span<T>(block));
     }
-  }
+    if (me == 0) sink(k0, rows, std::span<const T>(block));
+  });
 }
 
 // The reverse of GatherRows: the first process holds `whole` over `area` and every process gets
@@ -149,34 +158,26 @@ void GatherRows(const GridField<T>& field, const IndexRange& area, Sink sink) {
 template <typename T>
 void ScatterRows(const GridField<T>& whole, const IndexRange& area, GridField<T>& field) {
   const int me = platform::ProcessRank();
-  const std::vector<RowBand>& bands = RowBands();
   std::vector<T> block;
-  for (int p = 0; p < static_cast<int>(bands.size()); ++p) {
-    if (me != 0 && me != p) continue;
-    const int32_t first = std::max(area.kFirst, bands[static_cast<size_t>(p)].ownedFirst);
-    const int32_t last = std::min(area.kLast, bands[static_cast<size_t>(p)].ownedLast);
-    for (int32_t k0 = first; k0 <= last; k0 += kGatherBlockRows) {
-      const int32_t rows = std::min(kGatherBlockRows, last - k0 + 1);
-      block.resize(static_cast<size_t>(rows) * static_cast<size_t>(area.JCount()));
-      if (me == 0) {
-        size_t i = 0;
-        for (int32_t k = k0; k < k0 + rows; ++k)
-          for (int32_t j = area.jFirst; j <= area.jLast; ++j) block[i++] = whole(j, k);
-        if (p != 0) platform::SendValues(p, 16, std::span<const T>(block));
-      } else {
-        platform::ReceiveValues(0, 16, std::span<T>(block));
-      }
-      if (p == me) {
-        size_t i = 0;
-        for (int32_t k = k0; k < k0 + rows; ++k)
-          for (int32_t j = area.jFirst; j <= area.jLast; ++j) field(j, k) = block[i++];
-      }
+  ForEachOwnedBlock(area, [&](int p, int32_t k0, int32_t rows) {
+    block.resize(static_cast<size_t>(rows) * static_cast<size_t>(area.JCount()));
+    if (me == 0) {
+      size_t i = 0;
+      for (int32_t k = k0; k < k0 + rows; ++k)
+        for (int32_t j = area.jFirst; j <= area.jLast; ++j) block[i++] = whole(j, k);
+      if (p != 0) platform::SendValues(p, 16, std::span<const T>(block));
+    } else {
+      platform::ReceiveValues(0, 16, std::span<T>(block));
     }
-  }
+    if (p == me) {
+      size_t i = 0;
+      for (int32_t k = k0; k < k0 + rows; ++k)
+        for (int32_t j = area.jFirst; j <= area.jLast; ++j) field(j, k) = block[i++];
+    }
+  });
 }
 
 // Waits for every process: after it no process has failed before this point.
 void Synchronise();
 
 }  // namespace vavaz::core
-

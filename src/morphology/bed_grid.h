@@ -7,10 +7,10 @@
 #include <new>
 #include <string_view>
 
-#include "core/row_bands.h"
 #include "core/error_stop.h"
 #include "core/grid_field.h"
 #include "core/parallel.h"
+#include "core/row_bands.h"
 #include "setup/run_spec.h"
 
 namespace vavaz::morphology {

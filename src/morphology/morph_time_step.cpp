@@ -164,8 +164,7 @@ std::string DepthChangeViolation(const setup::RunSpec& spec, const GridField<flo
   if (!(largest > 1.0f) || !(dt - dt / largest > 0.5f)) return std::string();
   return "the bed change " + core::FormatNumber(dzLargest, 10) + " m at " + at(jLargest, kLargest) +
          " exceeds dzh_max = " + core::FormatNumber(spec.morph.dzh_max, 10) + " of the depth " +
-         core::FormatNumber(hLargest, 10) + " m in a step of " +
-         core::FormatNumber(dt, 10) + " s";
+         core::FormatNumber(hLargest, 10) + " m in a step of " + core::FormatNumber(dt, 10) + " s";
 }
 
 void EnforceDepthChangeRule(const setup::RunSpec& spec, const GridField<float>& H,

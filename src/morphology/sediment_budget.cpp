@@ -122,12 +122,10 @@ SedimentBudget BudgetOfBedUpdate(const setup::RunSpec& spec, const GridField<flo
     // Borders: the transport through the outer face of a border point is its inner face's
     // transport and the difference across it.
     std::array<BudgetFlux, 4>& borders = sums.borders;
-    if (j == area.jFirst)
-      AddFlux(borders[0], (area.JCount() > 1 ? qx(j, k) - d.x : 0.0) * dy);
+    if (j == area.jFirst) AddFlux(borders[0], (area.JCount() > 1 ? qx(j, k) - d.x : 0.0) * dy);
     if (j == area.jLast)
       AddFlux(borders[1], -((area.JCount() > 1 ? double(qx(j - 1, k)) : 0.0) + d.x) * dy);
-    if (k == area.kFirst)
-      AddFlux(borders[2], (area.KCount() > 1 ? qy(j, k) - d.y : 0.0) * dx);
+    if (k == area.kFirst) AddFlux(borders[2], (area.KCount() > 1 ? qy(j, k) - d.y : 0.0) * dx);
     if (k == area.kLast)
       AddFlux(borders[3], -((area.KCount() > 1 ? double(qy(j, k - 1)) : 0.0) + d.y) * dx);
     // Inner points whose lower neighbour a line turned back: the line takes up what the face

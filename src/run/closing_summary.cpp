@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/row_bands.h"
 #include "core/progress.h"
+#include "core/row_bands.h"
 #include "core/text.h"
 
 namespace vavaz::run {

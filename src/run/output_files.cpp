@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/row_bands.h"
 #include "core/error_stop.h"
 #include "core/progress.h"
+#include "core/row_bands.h"
 #include "platform/os.h"
 #include "setup/parameter_access.h"
 

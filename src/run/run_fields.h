@@ -55,8 +55,8 @@ void SplitArea(const setup::RunSpec& spec);
 // process gets the spec as it is.
 setup::RunSpec BandSpecOf(const setup::RunSpec& spec);
 
-// Allocates every field over the rows this process holds; when any allocation fails, stops the run with
-// "ERR: Unable to allocate space".
+// Allocates every field over the rows this process holds; when any allocation fails, stops the run
+// with "ERR: Unable to allocate space".
 void AllocateRunFields(const setup::RunSpec& spec, RunFields& fields);
 
 }  // namespace vavaz::run

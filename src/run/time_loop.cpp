@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "core/error_stop.h"
 #include "core/parallel.h"
@@ -41,7 +41,6 @@ constexpr double kSecondsPerYear = 31557600.0;  // 365.25 days
 constexpr double kSecondsPerDay = 86400.0;
 constexpr float kNoFixedBed = -9999.99f;  // m, fixed level inside the area before any is read
 
-
 gridfile::ResultArea ResultAreaOf(const core::IndexRange& area) {
   return {area.jFirst, area.kFirst, area.JCount(), area.KCount()};
 }
@@ -57,10 +56,9 @@ void CreateOutputFile(gridfile::GridFile& record, const setup::RunSpec& spec,
     gridfile::StartResultFile(record, title, name, items, timeStep,
                               core::DateText(spec.sedimentStartTime), ResultAreaOf(area),
                               spec.hydro.grid, spec.hydro.customValue4, meanOver);
-  core::GatherRows(fields.initialBed, area,
-                   [&](int32_t k0, int32_t, std::span<const float> rows) {
-                     gridfile::WriteBathymetryRows(record, k0 - area.kFirst, rows);
-                   });
+  core::GatherRows(fields.initialBed, area, [&](int32_t k0, int32_t, std::span<const float> rows) {
+    gridfile::WriteBathymetryRows(record, k0 - area.kFirst, rows);
+  });
 }
 
 // Items of the lightweight morphology file: the transport per year in j and k, and the bed.
@@ -204,8 +202,8 @@ void ApplyFixedBedOnFirstProcess(const setup::RunSpec& spec, RunFields& f, float
     });
   }
   if (first)
-    morphology::ApplyFixedBed(spec, whole[0], whole[1], whole[2], whole[3], whole[4], dt,
-                              whole[5], whole[6], whole[7]);
+    morphology::ApplyFixedBed(spec, whole[0], whole[1], whole[2], whole[3], whole[4], dt, whole[5],
+                              whole[6], whole[7]);
   // Back to the owners: the transport, the rate and the bed the sweeps change.
   for (size_t i : {size_t{3}, size_t{4}, size_t{5}, size_t{6}}) {
     core::ScatterRows(whole[i], area, *fields[i]);
@@ -400,16 +398,16 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     lite.emplace();
     CreateOutputFile(*lite, spec, spec.output.Title, WritingName(spec.options.liteDUNA_FileName),
                      LiteItems(), spec.options.lite_savefreq * static_cast<double>(dt), f);
-    std::string stopped =
-        morphology::RunLiteMorphology(bandSpec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt,
-                                      f.dzdt, f.Znew, [&](const morphology::LiteRecord& record) {
-                                        CheckFiniteField(record.psYear, owned, "avrg. Ps");
-                                        CheckFiniteField(record.qsYear, owned, "avrg. Qs");
-                                        CheckFiniteField(record.z, owned, "z");
-                                        WriteStep(*lite, record.psYear, area);
-                                        WriteStep(*lite, record.qsYear, area);
-                                        WriteStep(*lite, record.z, area);
-                                      });
+    std::string stopped = morphology::RunLiteMorphology(
+        bandSpec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt, f.dzdt, f.Znew,
+        [&](const morphology::LiteRecord& record) {
+          CheckFiniteField(record.psYear, owned, "avrg. Ps");
+          CheckFiniteField(record.qsYear, owned, "avrg. Qs");
+          CheckFiniteField(record.z, owned, "z");
+          WriteStep(*lite, record.psYear, area);
+          WriteStep(*lite, record.qsYear, area);
+          WriteStep(*lite, record.z, area);
+        });
     if (first) gridfile::CloseGridFile(*lite);
     if (!stopped.empty() && first) std::printf(" %s\n", stopped.c_str());
   }

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/row_bands.h"
 #include "core/parallel.h"
 #include "core/progress.h"
+#include "core/row_bands.h"
 #include "transport/bijker.h"
 #include "transport/current_transport.h"
 #include "transport/sediment_constants.h"

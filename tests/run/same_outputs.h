@@ -154,7 +154,7 @@ inline std::vector<std::string> LogWithoutRunTimes(const std::string& path) {
 
 // Names the first line that differs.
 inline ::testing::AssertionResult SameLines(const std::vector<std::string>& a,
-                                     const std::vector<std::string>& b) {
+                                            const std::vector<std::string>& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
     if (a[i] != b[i])
       return ::testing::AssertionFailure()
@@ -165,7 +165,8 @@ inline ::testing::AssertionResult SameLines(const std::vector<std::string>& a,
 }
 
 // Counts values that differ in any bit and names the first.
-inline ::testing::AssertionResult SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+inline ::testing::AssertionResult SameBits(const std::vector<float>& a,
+                                           const std::vector<float>& b) {
   if (a.size() != b.size())
     return ::testing::AssertionFailure() << a.size() << " values against " << b.size();
   size_t differ = 0, first = 0;
@@ -176,20 +177,32 @@ inline ::testing::AssertionResult SameBits(const std::vector<float>& a, const st
                                        << first << ": " << a[first] << " against " << b[first];
 }
 
+// Expects the result, time-series and lightweight files and the run logs of two runs of the same
+// case (folders ending in "/") to be the same; `what` names the second run in a failure.
+inline void ExpectSameRuns(const std::string& a, const std::string& b, const std::string& what) {
+  for (const char* file : {"result.nc", "series.nc", "lite.nc"}) {
+    std::vector<float> values = StoredValues(a + file);
+    EXPECT_FALSE(values.empty()) << file;
+    EXPECT_TRUE(SameBits(values, StoredValues(b + file))) << file << ", " << what;
+  }
+  EXPECT_TRUE(SameLines(LogWithoutRunTimes(a + "run.log"), LogWithoutRunTimes(b + "run.log")))
+      << what;
+}
+
 // Writes the inputs of the variants into folder/generated: the example on 80 × 60 points with six
 // sets, and a sediment transport table over its conditions.
 inline void MakeExampleInputs(const std::string& folder) {
-    auto made = vavaz::testing::RunProcess(
-        kExampleGenerator, {"--size", "80x60", "--sets", "6", "generated"}, folder);
-    ASSERT_EQ(made.status, 0) << made.output;
-    // A table over the example's conditions: V 0.2..1.8 m/s, Hrms/h 0.1..0.85, Hrms 0.25..1.75 m,
-    // Tp 4..12 s, Γ 0..90°, the example's sediment.
-    auto table =
-        vavaz::testing::RunProcess(kTableTool,
-                                   {"--V", "0.2,0.4,5", "--HoD", "0.1,0.15,6", "--H", "0.25,0.5,4",
-                                    "--T", "4,2,5", "--gamma", "0,45,3", "generated/estuary_table"},
-                                   folder);
-    ASSERT_EQ(table.status, 0) << table.output;
+  auto made = vavaz::testing::RunProcess(kExampleGenerator,
+                                         {"--size", "80x60", "--sets", "6", "generated"}, folder);
+  ASSERT_EQ(made.status, 0) << made.output;
+  // A table over the example's conditions: V 0.2..1.8 m/s, Hrms/h 0.1..0.85, Hrms 0.25..1.75 m,
+  // Tp 4..12 s, Γ 0..90°, the example's sediment.
+  auto table =
+      vavaz::testing::RunProcess(kTableTool,
+                                 {"--V", "0.2,0.4,5", "--HoD", "0.1,0.15,6", "--H", "0.25,0.5,4",
+                                  "--T", "4,2,5", "--gamma", "0,45,3", "generated/estuary_table"},
+                                 folder);
+  ASSERT_EQ(table.status, 0) << table.output;
 }
 
 }  // namespace vavaz::run

@@ -47,14 +47,14 @@ void WriteSedimentMap(const std::string& folder) {
   map.grid.dy = hydro.axes[1].spacing;
   gridfile::CloseGridFile(hydro);
   map.time.stepCount = 1;
-  map.dynamicItems = {
-      {100127, "d50", 1002,
-       [](int, int j, int k) {
-         if (j >= 30 && j < 36 && k >= 20 && k < 26) return -99.0f;
-         return 0.15f + 0.01f * static_cast<float>((7 * j + 3 * k) % 11);
-       }},
-      {999, "Sg", 0,
-       [](int, int j, int k) { return 1.2f + 0.05f * static_cast<float>((j + 2 * k) % 5); }}};
+  map.dynamicItems = {{100127, "d50", 1002,
+                       [](int, int j, int k) {
+                         if (j >= 30 && j < 36 && k >= 20 && k < 26) return -99.0f;
+                         return 0.15f + 0.01f * static_cast<float>((7 * j + 3 * k) % 11);
+                       }},
+                      {999, "Sg", 0, [](int, int j, int k) {
+                         return 1.2f + 0.05f * static_cast<float>((j + 2 * k) % 5);
+                       }}};
   vavaz::testsupport::WriteFixtureFile(folder + "/generated/sediment.nc", map);
 }
 
@@ -99,14 +99,7 @@ class ProcessCounts : public ::testing::Test {
       const std::string other = (*dir_ / (name + std::to_string(processes))) + "/";
       auto run = Run(text, name + std::to_string(processes), processes);
       ASSERT_EQ(run.status, 0) << run.output << ReadText(other + "run.log");
-      for (const char* file : {"result.nc", "series.nc", "lite.nc"}) {
-        std::vector<float> a = StoredValues(alone + file);
-        EXPECT_FALSE(a.empty()) << file;
-        EXPECT_TRUE(SameBits(a, StoredValues(other + file))) << file << ", " << processes;
-      }
-      EXPECT_TRUE(
-          SameLines(LogWithoutRunTimes(alone + "run.log"), LogWithoutRunTimes(other + "run.log")))
-          << processes << " processes";
+      ExpectSameRuns(alone, other, std::to_string(processes) + " processes");
       EXPECT_NE(ReadText(other + "run.log")
                     .find(" Processes used                       :             " +
                           std::to_string(processes)),
@@ -166,8 +159,8 @@ TEST_F(ProcessCounts, AsManyProcessesAsRowsAndMore) {
   ASSERT_EQ(alone.status, 0) << alone.output;
   auto split = Run(three, "rows3", 3);
   ASSERT_EQ(split.status, 0) << split.output;
-  EXPECT_TRUE(SameBits(StoredValues(*dir_ / "rows0/result.nc"),
-                       StoredValues(*dir_ / "rows3/result.nc")));
+  EXPECT_TRUE(
+      SameBits(StoredValues(*dir_ / "rows0/result.nc"), StoredValues(*dir_ / "rows3/result.nc")));
   SpecText two = three;
   two.Set("Subarea", "K_last = 21");
   auto tooMany = Run(two, "rows2", 3);
@@ -191,9 +184,8 @@ bool WaitForLines(const std::string& log, const std::string& prefix, int count) 
 
 // Sends a signal to the processes the launcher started.
 void SignalEngines(pid_t launcher, int signal) {
-  vavaz::testing::RunProcess("/usr/bin/pkill", {"-" + std::to_string(signal), "-P",
-                                                std::to_string(launcher)},
-                             ".");
+  vavaz::testing::RunProcess("/usr/bin/pkill",
+                             {"-" + std::to_string(signal), "-P", std::to_string(launcher)}, ".");
 }
 
 // Engelund & Fredsoe on a 360 × 360 grid, sixteen sets: a run of several seconds, longer than
@@ -216,7 +208,9 @@ class RunningProcesses : public ::testing::Test {
 };
 
 TEST_F(RunningProcesses, StopFileEndsEveryProcess) {
-  auto launcher = Start({{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}, {"OMP_NUM_THREADS", "1"},
+  auto launcher = Start({{"KORVA_PROGRESS", ""},
+                         {"BUILDMODE", "NIGHT"},
+                         {"OMP_NUM_THREADS", "1"},
                          {"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_TRUE(WaitForLines(dir / "run.log", "   Timestep =", 2));
   // Held while the stop file is made and past the run's first second, as for a single process.
@@ -241,7 +235,9 @@ TEST_F(RunningProcesses, StopFileEndsEveryProcess) {
 // SIGTERM to the launcher reaches every process; process 0 ends the run as a single process would
 // (the launcher's own exit status is its own, not 0).
 TEST_F(RunningProcesses, TerminationOfTheLauncher) {
-  auto launcher = Start({{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"OMP_NUM_THREADS", "1"},
+  auto launcher = Start({{"KORVA_PROGRESS", "NONE"},
+                         {"BUILDMODE", ""},
+                         {"OMP_NUM_THREADS", "1"},
                          {"ASAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_TRUE(WaitForLines(dir / "run.log", "   Timestep =", 1));
   kill(launcher.pid, SIGTERM);

@@ -2,9 +2,9 @@
 // and transport tables): every
 // value of the result, time-series and lightweight files and every line of the run log but the
 // run-time figures are the same, bit for bit.
-#include "same_outputs.h"
-
 #include <memory>
+
+#include "same_outputs.h"
 
 namespace vavaz::run {
 namespace {
@@ -38,14 +38,7 @@ class ThreadCounts : public ::testing::Test {
         << log;
     for (int threads : {2, 3}) {
       const std::string other = (*dir_ / (name + std::to_string(threads))) + "/";
-      for (const char* file : {"result.nc", "series.nc", "lite.nc"}) {
-        std::vector<float> a = StoredValues(one + file);
-        EXPECT_FALSE(a.empty()) << file;
-        EXPECT_TRUE(SameBits(a, StoredValues(other + file))) << file << ", " << threads;
-      }
-      EXPECT_TRUE(
-          SameLines(LogWithoutRunTimes(one + "run.log"), LogWithoutRunTimes(other + "run.log")))
-          << threads << " threads";
+      ExpectSameRuns(one, other, std::to_string(threads) + " threads");
       EXPECT_NE(ReadText(other + "run.log")
                     .find(" Threads used                         :             " +
                           std::to_string(threads)),
