@@ -669,7 +669,9 @@ bool DefineGeoreference(int ncid, const StoredGeoreference& geo, const Cartograp
 }
 
 // lon(y, x), lat(y, x) and their cell corners lon_bnds, lat_bnds(y, x, nv4); ids[0..3]. They name
-// the grid mapping so that GDAL reads them in the same row order as the data.
+// the grid mapping so that GDAL reads them in the same row order as the data. WriteLonLat writes
+// every value, so the library is spared filling them first (a pass over the whole file's size and
+// a buffer of a megabyte).
 bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[4]) {
   const char* names[2] = {"lon", "lat"};
   const char* longNames[2] = {"longitude", "latitude"};
@@ -680,11 +682,13 @@ bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[4]) {
   for (int i = 0; i < 2; ++i) {
     const std::string bounds = std::string(names[i]) + "_bnds";
     if (!Ok(nc_def_var(ncid, names[i], NC_DOUBLE, 2, dims.data() + dims.size() - 2, &ids[i])) ||
+        !Ok(nc_def_var_fill(ncid, ids[i], NC_NOFILL, nullptr)) ||
         !PutText(ncid, ids[i], "standard_name", longNames[i]) ||
         !PutText(ncid, ids[i], "long_name", longNames[i]) ||
         !PutText(ncid, ids[i], "units", units[i]) ||
         !PutText(ncid, ids[i], "grid_mapping", "crs") || !PutText(ncid, ids[i], "bounds", bounds) ||
         !Ok(nc_def_var(ncid, bounds.c_str(), NC_DOUBLE, 3, cornerDims, &ids[i + 2])) ||
+        !Ok(nc_def_var_fill(ncid, ids[i + 2], NC_NOFILL, nullptr)) ||
         !PutText(ncid, ids[i + 2], "units", units[i]))
       return false;
   }
