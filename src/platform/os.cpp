@@ -1,6 +1,7 @@
 #include "platform/os.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,12 @@ void SilenceConsole() {
   ::dup2(null, STDOUT_FILENO);
   ::dup2(null, STDERR_FILENO);
   ::close(null);
+}
+
+void KeepHeapSmall() {
+  constexpr int kTrimThreshold = 64 * 1024;  // bytes
+  mallopt(M_TOP_PAD, 0);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 }
 
 bool SetFlushToZero() {

@@ -49,6 +49,12 @@ void PreferPassiveThreadWait(char** argv);
 // Sends standard output and standard error to /dev/null (processes that do not speak for the run).
 void SilenceConsole();
 
+// The heap gives freed memory back to the system at once (above 64 KiB at its top) and grows by
+// no more than it is asked for: a run's memory then stays near what it holds, not near what it
+// once held (the allocator's default keeps 128 KiB and more of slack, and raises the bar for
+// giving back each time a large block is freed).
+void KeepHeapSmall();
+
 // Denormal inputs read as zero and denormal results flushed to zero for the calling thread.
 // Returns false where the processor has no such mode.
 bool SetFlushToZero();

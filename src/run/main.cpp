@@ -19,6 +19,7 @@ void StopWithFailureOfOtherProcess(int code, const std::string& message) {
 
 int main(int argc, char** argv) {
   vavaz::platform::PreferPassiveThreadWait(argv);
+  vavaz::platform::KeepHeapSmall();
   vavaz::platform::StartMessagePassing(&argc, &argv);
   vavaz::platform::SetCommandLine(argc, argv);
   const bool first = vavaz::platform::ProcessRank() == 0;
