@@ -95,7 +95,6 @@ void SilenceConsole() {
 
 void KeepHeapSmall() {
   constexpr int kTrimThreshold = 64 * 1024;  // bytes
-  mallopt(M_TOP_PAD, 0);
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 }
 

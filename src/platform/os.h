@@ -49,10 +49,11 @@ void PreferPassiveThreadWait(char** argv);
 // Sends standard output and standard error to /dev/null (processes that do not speak for the run).
 void SilenceConsole();
 
-// The heap gives freed memory back to the system at once (above 64 KiB at its top) and grows by
-// no more than it is asked for: a run's memory then stays near what it holds, not near what it
-// once held (the allocator's default keeps 128 KiB and more of slack, and raises the bar for
-// giving back each time a large block is freed).
+// The heap gives freed memory back to the system as soon as 64 KiB are free at its top, and large
+// blocks (128 KiB and more) are always mapped apart and unmapped when freed: a run's memory then
+// stays near what it holds, not near what it once held. By default the allocator raises both bars
+// each time a large block is freed, so that after the first large temporary every later one stays
+// in the heap and the heap keeps its highest size.
 void KeepHeapSmall();
 
 // Denormal inputs read as zero and denormal results flushed to zero for the calling thread.
