@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running vavaz need, only those missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libnetcdf-dev netcdf-bin libproj-dev proj-bin
+  libnetcdf-dev netcdf-bin libproj-dev proj-bin libsqlite3-dev
   python3-xarray python3-netcdf4 python3-numpy python3-matplotlib gdal-bin cdo nco time
   clang libomp-dev libopenmpi-dev openmpi-bin man-db bc)
 missing=()

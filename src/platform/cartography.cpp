@@ -1,6 +1,7 @@
 #include "platform/cartography.h"
 
 #include <proj.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -168,6 +169,13 @@ struct Cartography::Proj {
 
 Cartography::Cartography(std::string_view projection, double originLongitude, double originLatitude,
                          double orientation) {
+  // PROJ reads its database (proj.db) through SQLite, the only user of SQLite in the engine. Left
+  // alone, SQLite keeps some megabytes of that database's pages in memory from the first
+  // cartography to the end of the run, beside the run's fields. The few look-ups of a run are as
+  // fast from the pages the system holds in its file cache.
+  constexpr sqlite3_int64 kSqliteHeapLimit = 256 * 1024;  // bytes
+  static const bool limited = (sqlite3_soft_heap_limit64(kSqliteHeapLimit), true);
+  (void)limited;
   proj_log_level(nullptr, PJ_LOG_NONE);
   local_ = Undefined(originLongitude) || Undefined(originLatitude);
   if (Undefined(orientation)) orientation = 0.0;
