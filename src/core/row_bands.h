@@ -24,8 +24,12 @@
 
 namespace vavaz::core {
 
-// Rows of the halo on each side of a band.
-constexpr int32_t kHaloRows = 16;
+// Rows of the halo on each side of a band: twice the deepest chain of neighbour reads between the
+// reading of a set and the end of the bed update that the tests of every option find (4 rows: the
+// waves of a face, the depth gradients, the face transport, the celerity at the points and the
+// bed update's scheme, filter and slope terms each reach one row further; with 3 rows split runs
+// differ from single ones).
+constexpr int32_t kHaloRows = 8;
 
 struct RowBand {
   int32_t ownedFirst = std::numeric_limits<int32_t>::min() / 2;

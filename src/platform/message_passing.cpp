@@ -18,7 +18,7 @@ namespace {
 
 int rank = 0;
 int count = 1;
-bool started = false;
+[[maybe_unused]] bool started = false;
 FailureHandler failureHandler = nullptr;
 volatile std::sig_atomic_t pendingCode = 0;
 const char* volatile pendingMessage = nullptr;
