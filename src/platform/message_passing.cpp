@@ -1,16 +1,17 @@
 #include "platform/message_passing.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <limits>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#ifdef VAVAZ_WITH_MPI
-#include <mpi.h>
-#endif
+#include "platform/mpi_module.h"
 
 namespace vavaz::platform {
 
@@ -18,10 +19,19 @@ namespace {
 
 int rank = 0;
 int count = 1;
-[[maybe_unused]] bool started = false;
+bool started = false;
 FailureHandler failureHandler = nullptr;
 volatile std::sig_atomic_t pendingCode = 0;
 const char* volatile pendingMessage = nullptr;
+
+// The module's calls, once it is loaded.
+struct Module {
+  decltype(&vavaz_mpi_start) start = nullptr;
+  decltype(&vavaz_mpi_end) end = nullptr;
+  decltype(&vavaz_mpi_abort) abort = nullptr;
+  decltype(&vavaz_mpi_exchange) exchange = nullptr;
+  decltype(&vavaz_mpi_report_failure_and_wait) reportFailureAndWait = nullptr;
+} module;
 
 // Launchers announce themselves in the environment: Open MPI's mpirun, PMI (MPICH, Slurm's srun)
 // and PMIx. Without one of them the program was started by hand and runs alone.
@@ -31,53 +41,62 @@ bool StartedByLauncher() {
   return false;
 }
 
-#ifdef VAVAZ_WITH_MPI
-constexpr int kFailureTag = 1000;
-
-// A short pause while a transfer is under way: the other processes may share this core.
-void Pause(int& spins) {
-  if (++spins < 200) return;
-  timespec pause{0, 50000};  // 50 µs
-  nanosleep(&pause, nullptr);
+[[noreturn]] void Refuse(const std::string& reason) {
+  const std::string text = "ERR: Started by an MPI launcher, but " + reason + "\n";
+  if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+  }
+  std::_Exit(1);
 }
 
-void CheckFailureReports() {
-  int found = 0;
-  MPI_Status status;
-  MPI_Iprobe(MPI_ANY_SOURCE, kFailureTag, MPI_COMM_WORLD, &found, &status);
-  if (!found) return;
-  int size = 0;
-  MPI_Get_count(&status, MPI_CHAR, &size);
-  std::vector<char> report(static_cast<size_t>(size));
-  MPI_Recv(report.data(), size, MPI_CHAR, status.MPI_SOURCE, kFailureTag, MPI_COMM_WORLD,
-           MPI_STATUS_IGNORE);
-  int code = 1;
-  if (report.size() >= sizeof code) std::memcpy(&code, report.data(), sizeof code);
-  const std::string message =
-      report.size() > sizeof code ? std::string(report.begin() + sizeof code, report.end()) : "";
-  if (failureHandler) failureHandler(code, message);
+#ifdef VAVAZ_WITH_MPI
+// The module beside the installed program, else the one of the build tree.
+void LoadModule() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::vector<std::string> candidates;
+  if (!error) candidates.push_back(program.parent_path() / VAVAZ_MPI_MODULE_INSTALLED);
+  candidates.push_back(VAVAZ_MPI_MODULE_BUILT);
+  std::string reasons;
+  for (const std::string& path : candidates) {
+    if (!std::filesystem::exists(path, error)) continue;
+    // Global, so that the components the MPI library loads itself find its symbols.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (handle == nullptr) {
+      reasons += std::string(" ") + ::dlerror();
+      continue;
+    }
+    auto symbol = [&](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(handle, name));
+      if (call == nullptr) Refuse("the MPI module " + path + " has no " + name);
+    };
+    symbol(module.start, "vavaz_mpi_start");
+    symbol(module.end, "vavaz_mpi_end");
+    symbol(module.abort, "vavaz_mpi_abort");
+    symbol(module.exchange, "vavaz_mpi_exchange");
+    symbol(module.reportFailureAndWait, "vavaz_mpi_report_failure_and_wait");
+    return;
+  }
+  Refuse("its MPI module cannot be loaded (looked for " + candidates.front() + " and " +
+         candidates.back() + ")" + reasons);
+}
+#endif
+
+// What the module calls while it waits.
+[[maybe_unused]] void Failure(int code, const char* message, size_t size) {
+  const std::string text(message, size);
+  if (failureHandler) failureHandler(code, text);
   AbortAllProcesses(code);
 }
 
-void Wait(MPI_Request& request) {
-  int spins = 0;
-  for (;;) {
-    if (rank != 0 && pendingMessage != nullptr)
-      ReportFailureAndWait(static_cast<int>(pendingCode), pendingMessage);
-    int done = 0;
-    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-    if (done) return;
-    if (rank == 0) CheckFailureReports();
-    Pause(spins);
-  }
+[[maybe_unused]] int PendingStop(int* code, const char** message) {
+  const char* pending = pendingMessage;
+  if (pending == nullptr) return 0;
+  *code = static_cast<int>(pendingCode);
+  *message = pending;
+  return 1;
 }
 
-int CountOf(size_t bytes) {
-  if (bytes > static_cast<size_t>(std::numeric_limits<int>::max()))
-    throw std::length_error("message between processes too long");
-  return static_cast<int>(bytes);
-}
-#endif
+void TransferOne(const platform::Transfer& transfer) { Exchange({&transfer, 1}); }
 
 }  // namespace
 
@@ -90,31 +109,31 @@ bool MessagePassingBuilt() {
 }
 
 void StartMessagePassing(int* argc, char*** argv) {
-#ifdef VAVAZ_WITH_MPI
   if (!StartedByLauncher()) return;
-  int provided = 0;
-  MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &count);
+#ifdef VAVAZ_WITH_MPI
+  LoadModule();
+  const int error = module.start(argc, argv, &rank, &count, VavazWaitHooks{Failure, PendingStop});
+  if (error != 0) Refuse("MPI could not start (error " + std::to_string(error) + ")");
   started = true;
 #else
   (void)argc;
   (void)argv;
-  (void)StartedByLauncher;
+  // A launcher that starts several copies of a build without MPI would have each write the same
+  // files as a whole run of its own.
+  const char* size = std::getenv("OMPI_COMM_WORLD_SIZE");
+  if (size == nullptr) size = std::getenv("PMI_SIZE");
+  if (size != nullptr && std::atoi(size) > 1)
+    Refuse("this build runs as one process only (built with -DVAVAZ_MPI=OFF)");
 #endif
 }
 
 void EndMessagePassing() {
-#ifdef VAVAZ_WITH_MPI
-  if (started) MPI_Finalize();
+  if (started) module.end();
   started = false;
-#endif
 }
 
 void AbortAllProcesses(int code) {
-#ifdef VAVAZ_WITH_MPI
-  if (started) MPI_Abort(MPI_COMM_WORLD, code);
-#endif
+  if (started) module.abort(code);
   std::_Exit(code);
 }
 
@@ -122,69 +141,25 @@ int ProcessRank() { return rank; }
 int ProcessCount() { return count; }
 
 void SendBytes(int to, int tag, std::span<const std::byte> bytes) {
-#ifdef VAVAZ_WITH_MPI
-  MPI_Request request;
-  MPI_Isend(bytes.data(), CountOf(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD, &request);
-  Wait(request);
-#else
-  (void)to;
-  (void)tag;
-  (void)bytes;
-  throw std::logic_error("no other process to send to");
-#endif
+  TransferOne({to, tag, {const_cast<std::byte*>(bytes.data()), bytes.size()}, true});
 }
 
 void ReceiveBytes(int from, int tag, std::span<std::byte> bytes) {
-#ifdef VAVAZ_WITH_MPI
-  MPI_Request request;
-  MPI_Irecv(bytes.data(), CountOf(bytes.size()), MPI_BYTE, from, tag, MPI_COMM_WORLD, &request);
-  Wait(request);
-#else
-  (void)from;
-  (void)tag;
-  (void)bytes;
-  throw std::logic_error("no other process to receive from");
-#endif
+  TransferOne({from, tag, bytes, false});
 }
 
 void Exchange(std::span<const Transfer> transfers) {
-#ifdef VAVAZ_WITH_MPI
-  std::vector<MPI_Request> requests(transfers.size(), MPI_REQUEST_NULL);
-  for (size_t i = 0; i < transfers.size(); ++i) {
-    const Transfer& t = transfers[i];
-    if (t.send)
-      MPI_Isend(t.bytes.data(), CountOf(t.bytes.size()), MPI_BYTE, t.peer, t.tag, MPI_COMM_WORLD,
-                &requests[i]);
-    else
-      MPI_Irecv(t.bytes.data(), CountOf(t.bytes.size()), MPI_BYTE, t.peer, t.tag, MPI_COMM_WORLD,
-                &requests[i]);
-  }
-  for (MPI_Request& request : requests) Wait(request);
-#else
-  if (!transfers.empty()) throw std::logic_error("no other process to exchange with");
-#endif
+  if (transfers.empty()) return;
+  if (!started) throw std::logic_error("no other process to exchange with");
+  std::vector<VavazTransfer> posted;
+  posted.reserve(transfers.size());
+  for (const platform::Transfer& t : transfers)
+    posted.push_back({t.peer, t.tag, t.bytes.data(), t.bytes.size(), t.send ? 1 : 0});
+  module.exchange(posted.data(), posted.size());
 }
 
 void ReportFailureAndWait(int code, std::string_view message) {
-#ifdef VAVAZ_WITH_MPI
-  if (started && rank != 0) {
-    std::vector<char> report(sizeof code + message.size());
-    std::memcpy(report.data(), &code, sizeof code);
-    std::memcpy(report.data() + sizeof code, message.data(), message.size());
-    MPI_Request request;
-    MPI_Isend(report.data(), CountOf(report.size()), MPI_CHAR, 0, kFailureTag, MPI_COMM_WORLD,
-              &request);
-    // Process 0 ends the run; until then keep the transfer going.
-    int spins = 0;
-    for (;;) {
-      int done = 0;
-      MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-      Pause(spins);
-    }
-  }
-#else
-  (void)message;
-#endif
+  if (started && rank != 0) module.reportFailureAndWait(code, message.data(), message.size());
   AbortAllProcesses(code);
 }
 
