@@ -62,6 +62,8 @@ for case in run.spc run_waves.spc; do
          "peak memory per process" \
          "$(for f in "$work"/rss.*; do printf '%.1f MB ' "$(echo "$(cat "$f") * 1024 / 1000000" | bc -l)"; done)"
   done
-  echo "$case: time per set, 2 against 1 process  : $(echo "scale=3; ${perSet[2]} / ${perSet[1]}" | bc) (target <= 0.55)"
-  echo "$case: peak memory per process, 2 against 1: $(echo "scale=3; ${peak[2]} / ${peak[1]}" | bc) (target <= 0.6)"
+  printf '%s: time per set, 2 against 1 process  : %.3f (target <= 0.55)\n' "$case" \
+    "$(echo "${perSet[2]} / ${perSet[1]}" | bc -l)"
+  printf '%s: peak memory per process, 2 against 1: %.4f (target <= 0.6)\n' "$case" \
+    "$(echo "${peak[2]} / ${peak[1]}" | bc -l)"
 done
