@@ -400,7 +400,11 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
   const std::vector<ReferenceHeights> references =
       spec.withWaves && spec.options.Correct_wave_heights ? ReferencesAtRowStart(ctx)
                                                           : std::vector<ReferenceHeights>();
-  const int32_t jWidth = spec.J_last - spec.J_first, kWidth = spec.K_last - spec.K_first;
+  // The rows of a split run's band stand for the whole area in the progress figures.
+  const core::IndexRange held{spec.J_first, spec.J_last, spec.K_first, spec.K_last};
+  const core::IndexRange whole = core::WholeArea(held);
+  const int32_t jWidth = spec.J_last - spec.J_first, kWidth = whole.kLast - whole.kFirst;
+  const double rowScale = static_cast<double>(whole.KCount()) / std::max(held.KCount(), 1);
   // The progress records of a row go out together, one row at a time; the points done count the
   // rows finished so far, whichever thread did them.
   std::mutex progress;
@@ -417,7 +421,8 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
           std::lock_guard<std::mutex> lock(progress);
           core::ProgressPointsDone() =
               static_cast<int64_t>(jWidth) *
-              ((setNumber - 1) * static_cast<int64_t>(kWidth) + rowsDone.load());
+              ((setNumber - 1) * static_cast<int64_t>(kWidth) +
+               static_cast<int64_t>(static_cast<double>(rowsDone.load()) * rowScale));
           // The first process reports for the run and sees the user's stop request.
           if (core::IsFirstProcess() && core::ProgressStep(setNumber, spec.sedimentStepCount - 1))
             return true;
