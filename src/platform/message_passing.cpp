@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/mpi_module.h"
+#include "platform/os.h"
 
 namespace vavaz::platform {
 
@@ -42,9 +43,7 @@ bool StartedByLauncher() {
 }
 
 [[noreturn]] void Refuse(const std::string& reason) {
-  const std::string text = "ERR: Started by an MPI launcher, but " + reason + "\n";
-  if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
-  }
+  WriteAll(STDERR_FILENO, "ERR: Started by an MPI launcher, but " + reason + "\n");
   std::_Exit(1);
 }
 
@@ -99,14 +98,6 @@ void LoadModule() {
 void TransferOne(const platform::Transfer& transfer) { Exchange({&transfer, 1}); }
 
 }  // namespace
-
-bool MessagePassingBuilt() {
-#ifdef VAVAZ_WITH_MPI
-  return true;
-#else
-  return false;
-#endif
-}
 
 void StartMessagePassing(int* argc, char*** argv) {
   if (!StartedByLauncher()) return;

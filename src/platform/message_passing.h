@@ -16,9 +16,6 @@
 
 namespace vavaz::platform {
 
-// True when this build can run as several processes.
-bool MessagePassingBuilt();
-
 // Joins the run's processes when the launcher started several (or one) under MPI; otherwise the
 // process runs alone. Called once, first thing in main.
 void StartMessagePassing(int* argc, char*** argv);

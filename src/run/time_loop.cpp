@@ -196,9 +196,8 @@ void ApplyFixedBedOnFirstProcess(const setup::RunSpec& spec, RunFields& f, float
   const bool first = core::IsFirstProcess();
   for (size_t i = 0; i < fields.size(); ++i) {
     if (first) whole[i] = core::GridField<float>(area);
-    core::GatherRows(*fields[i], area, [&](int32_t k0, int32_t rows, std::span<const float> v) {
+    core::GatherRows(*fields[i], area, [&](int32_t k0, int32_t, std::span<const float> v) {
       std::copy(v.begin(), v.end(), &whole[i](area.jFirst, k0));
-      (void)rows;
     });
   }
   if (first)

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../setup/spec_harness.h"
@@ -105,5 +107,25 @@ class TimeLoop : public ::testing::Test {
   RunFields fields;
   vavaz::testing::SpecResult result_;
 };
+
+// Lines of `lines` that begin with prefix.
+inline int CountLinesStartingWith(const std::vector<std::string>& lines,
+                                  const std::string& prefix) {
+  int count = 0;
+  for (const auto& line : lines) count += line.rfind(prefix, 0) == 0;
+  return count;
+}
+
+// Waits for the file at `path` (a run log) to hold `count` lines that begin with prefix; false
+// after ten minutes (sanitizer builds run slowly).
+inline bool WaitForLogLines(const std::string& path, const std::string& prefix, int count) {
+  for (int i = 0; i < 120000; ++i) {
+    if (CountLinesStartingWith(vavaz::testing::Lines(vavaz::testing::ReadText(path)), prefix) >=
+        count)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 }  // namespace vavaz::run::harness

@@ -171,17 +171,6 @@ TEST_F(ProcessCounts, AsManyProcessesAsRowsAndMore) {
             std::string::npos);
 }
 
-// Waits for the log to hold `count` lines that begin with prefix (sanitizer builds run slowly).
-bool WaitForLines(const std::string& log, const std::string& prefix, int count) {
-  for (int i = 0; i < 120000; ++i) {
-    int seen = 0;
-    for (const auto& line : Lines(ReadText(log))) seen += line.rfind(prefix, 0) == 0;
-    if (seen >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // Sends a signal to the processes the launcher started.
 void SignalEngines(pid_t launcher, int signal) {
   vavaz::testing::RunProcess("/usr/bin/pkill",
@@ -212,7 +201,7 @@ TEST_F(RunningProcesses, StopFileEndsEveryProcess) {
                          {"BUILDMODE", "NIGHT"},
                          {"OMP_NUM_THREADS", "1"},
                          {"ASAN_OPTIONS", "detect_leaks=0"}});
-  ASSERT_TRUE(WaitForLines(dir / "run.log", "   Timestep =", 2));
+  ASSERT_TRUE(harness::WaitForLogLines(dir / "run.log", "   Timestep =", 2));
   // Held while the stop file is made and past the run's first second, as for a single process.
   SignalEngines(launcher.pid, SIGSTOP);
   WriteText(dir / "run._kill_", "");
@@ -221,9 +210,7 @@ TEST_F(RunningProcesses, StopFileEndsEveryProcess) {
   auto result = vavaz::testing::FinishProcess(launcher);
   EXPECT_EQ(result.status, 0) << result.output;
   auto lines = Lines(ReadText(dir / "run.log"));
-  int passes = 0;
-  for (const auto& line : lines) passes += line.rfind("   Timestep =", 0) == 0;
-  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(harness::CountLinesStartingWith(lines, "   Timestep ="), 2);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 4], "  Program terminated by user");
   EXPECT_EQ(lines[lines.size() - 3], "No result file was written");
@@ -239,7 +226,7 @@ TEST_F(RunningProcesses, TerminationOfTheLauncher) {
                          {"BUILDMODE", ""},
                          {"OMP_NUM_THREADS", "1"},
                          {"ASAN_OPTIONS", "detect_leaks=0"}});
-  ASSERT_TRUE(WaitForLines(dir / "run.log", "   Timestep =", 1));
+  ASSERT_TRUE(harness::WaitForLogLines(dir / "run.log", "   Timestep =", 1));
   kill(launcher.pid, SIGTERM);
   auto result = vavaz::testing::FinishProcess(launcher);
   EXPECT_NE(result.status, 0);

@@ -74,9 +74,7 @@ TEST_F(TimeLoop, PassesAndMeansFollowTheTimeWindow) {
     EXPECT_NEAR(r.ps[7], expected, 1e-5 * expected)
         << c.start << ".." << c.end << " by " << c.stride;
     std::string log = ReadText(dir / "loop.log");
-    int passes = 0;
-    for (const auto& line : Lines(log)) passes += line.rfind("   Timestep =", 0) == 0;
-    EXPECT_EQ(passes, static_cast<int>(c.sets.size()));
+    EXPECT_EQ(CountLinesStartingWith(Lines(log), "   Timestep ="), static_cast<int>(c.sets.size()));
   }
 }
 
@@ -179,16 +177,6 @@ class RunningEngine : public ::testing::Test {
     text.Set("Case_Pure_Current", "Transport_Theory = 1");
     WriteText(dir / "run.spc", text.Text());
   }
-  // Waits for the log to hold `count` lines that begin with prefix (sanitizer builds run slowly).
-  bool WaitForLines(const std::string& prefix, int count) {
-    for (int i = 0; i < 120000; ++i) {
-      int seen = 0;
-      for (const auto& line : Lines(ReadText(dir / "run.log"))) seen += line.rfind(prefix, 0) == 0;
-      if (seen >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
   ScratchDir dir;
 };
 
@@ -196,7 +184,7 @@ TEST_F(RunningEngine, StopFileInTheThirdPass) {
   auto process = vavaz::testing::StartProcess(
       kEngine, {"run.spc"}, dir.path().string(),
       {{"KORVA_PROGRESS", ""}, {"BUILDMODE", "NIGHT"}, {"OMP_NUM_THREADS", "2"}});
-  ASSERT_TRUE(WaitForLines("   Timestep =", 2));
+  ASSERT_TRUE(WaitForLogLines(dir / "run.log", "   Timestep =", 2));
   // Held while the stop file is made, so that a fast third pass cannot end before it is there,
   // and past the first second of the run, before which the stop file is not looked for.
   kill(process.pid, SIGSTOP);
@@ -206,9 +194,7 @@ TEST_F(RunningEngine, StopFileInTheThirdPass) {
   auto result = vavaz::testing::FinishProcess(process);
   EXPECT_EQ(result.status, 0);
   auto lines = Lines(ReadText(dir / "run.log"));
-  int passes = 0;
-  for (const auto& line : lines) passes += line.rfind("   Timestep =", 0) == 0;
-  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(CountLinesStartingWith(lines, "   Timestep ="), 2);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[lines.size() - 4], "  Program terminated by user");
   EXPECT_EQ(lines[lines.size() - 3], "No result file was written");
@@ -221,7 +207,7 @@ TEST_F(RunningEngine, TerminationDuringTheSetLoop) {
   auto process = vavaz::testing::StartProcess(
       kEngine, {"run.spc"}, dir.path().string(),
       {{"KORVA_PROGRESS", "NONE"}, {"BUILDMODE", ""}, {"OMP_NUM_THREADS", "2"}});
-  ASSERT_TRUE(WaitForLines("   Timestep =", 1));
+  ASSERT_TRUE(WaitForLogLines(dir / "run.log", "   Timestep =", 1));
   kill(process.pid, SIGTERM);
   auto result = vavaz::testing::FinishProcess(process);
   EXPECT_EQ(result.status, 15);
