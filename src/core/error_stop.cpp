@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "core/console_progress.h"
 #include "core/progress.h"
@@ -94,7 +95,7 @@ void AbandonResults() {
 void SetErrorLog(int channel) { errorLogChannel = channel; }
 int ErrorLogChannel() { return errorLogChannel; }
 
-void DeferErrorOutput(bool deferred) { outputDeferred = deferred; }
+bool DeferErrorOutput(bool deferred) { return std::exchange(outputDeferred, deferred); }
 
 void ErrorStop(std::string_view message, std::optional<int> code) {
   std::string_view trimmed = TrimRight(message);

@@ -31,8 +31,9 @@ struct StopRequest {
 // handlers and the normal end call it, the time loop after a user stop. Safe in a signal handler.
 void AbandonResults();
 // While deferred, ErrorStop on the calling thread writes and shows nothing and only throws its
-// StopRequest; a parallel sweep stops with the first of its errors afterwards.
-void DeferErrorOutput(bool deferred);
+// StopRequest; a parallel sweep stops with the first of its errors afterwards. Returns the setting
+// it replaces.
+bool DeferErrorOutput(bool deferred);
 
 // Hands the run log (its channel, -1 for none) to the error stop.
 void SetErrorLog(int channel);

@@ -36,13 +36,13 @@ void LowerTo(std::atomic<int32_t>& value, int32_t candidate) {
 int32_t ThreadCount() { return omp_get_max_threads(); }
 
 bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork work,
-                   LineSchedule schedule) {
-  if (last < first) return false;
+                   LineSchedule schedule, SideJob side) {
   const int64_t points = (static_cast<int64_t>(last) - first + 1) * pointsPerLine;
-  if (linesDepth > 0 || points < kParallelPoints || ThreadCount() < 2) {
-    for (int32_t k = first; k <= last; ++k)
-      if (work.call(work.context, k)) return true;
-    return false;
+  if (last < first || linesDepth > 0 || points < kParallelPoints || ThreadCount() < 2) {
+    bool stop = false;
+    for (int32_t k = first; k <= last && !stop; ++k) stop = work.call(work.context, k);
+    if (side.call) side.call(side.context);
+    return stop;
   }
   std::vector<LineRecord> records(static_cast<size_t>(last - first) + 1);
   std::atomic<int32_t> failed{last + 1};  // the lowest failing line so far
@@ -72,6 +72,9 @@ bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork 
     std::fesetenv(&environment);
     ++linesDepth;
     DeferErrorOutput(true);
+    // The calling thread takes the side job: libraries keep some settings per thread (HDF5 its
+    // error reporting), made on that thread.
+    if (side.call && omp_get_thread_num() == 0) side.call(side.context);
     if (schedule == LineSchedule::kBlocks) {
 #pragma omp for schedule(static)
       for (int32_t k = first; k <= last; ++k) runLine(k);

@@ -36,17 +36,28 @@ struct LineWork {
   void* context;
 };
 
+// Work that one thread of a parallel sweep does beside the lines, while the other threads take
+// them: reading the next set of data while this one is swept. It touches nothing the lines touch,
+// calls no other thread's library, throws nothing and keeps its own log text and errors.
+struct SideJob {
+  void (*call)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Runs `work` for lines first..last on the threads of the run, when the lines hold kParallelPoints
 // or more points of `pointsPerLine` each (a line of dearer work may count its points more than
 // once), else on the calling thread. Returns true when a line returned true (the other lines may
 // then be partly done). A nested call runs its lines on the calling thread.
+// A side job runs once in every case, always on the calling thread: before its share of the lines
+// when they go to the threads, after the lines when they run on the calling thread alone (also
+// when a line asked to stop).
 bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork work,
-                   LineSchedule schedule = LineSchedule::kBlocks);
+                   LineSchedule schedule = LineSchedule::kBlocks, SideJob side = {});
 
 // ParallelLines with any callable: line(k) returning bool (stop) or nothing.
 template <typename Line>
 bool ParallelRows(int32_t first, int32_t last, int64_t pointsPerLine, Line&& line,
-                  LineSchedule schedule = LineSchedule::kBlocks) {
+                  LineSchedule schedule = LineSchedule::kBlocks, SideJob side = {}) {
   auto call = [](void* context, int32_t k) -> bool {
     Line& f = *static_cast<std::remove_reference_t<Line>*>(context);
     if constexpr (std::is_same_v<decltype(f(k)), bool>) {
@@ -57,7 +68,7 @@ bool ParallelRows(int32_t first, int32_t last, int64_t pointsPerLine, Line&& lin
     }
   };
   return ParallelLines(first, last, pointsPerLine,
-                       {call, const_cast<void*>(static_cast<const void*>(&line))}, schedule);
+                       {call, const_cast<void*>(static_cast<const void*>(&line))}, schedule, side);
 }
 
 }  // namespace vavaz::core

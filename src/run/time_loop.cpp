@@ -29,6 +29,7 @@
 #include "run/closing_summary.h"
 #include "run/field_check.h"
 #include "run/output_files.h"
+#include "run/set_reader.h"
 #include "setup/transport_table.h"
 #include "transport/current_transport.h"
 #include "transport/transport_field.h"
@@ -292,26 +293,18 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   const int32_t stride = spec.HD_Time_Steps_per_Sediment_Calc;
   const int32_t passes = spec.sedimentStepCount;  // (End − Start) / stride + 1
   int64_t waterPoints = 0;
+  SetAhead ahead;  // the next set, read while this one is swept
   for (int32_t n = 1; n <= passes; ++n) {
     const int32_t s = start + (n - 1) * stride;  // never past End, so never past the int range
-    ReadHeldRows<3>({&f.H, &f.P, &f.Q}, [&](std::array<std::span<float>, 3> v, Window rows) {
-      forcing::ReadHydroSet(spec, s, {v[0], v[1], v[2]}, rows);
-    });
+    TakeSet(spec, s, ahead, f);
     waterPoints += WaterPoints(f.H, area);
-    if (spec.withWaves)
-      ReadHeldRows<3>({&f.wave[0], &f.wave[3], &f.wave[6]},
-                      [&](std::array<std::span<float>, 3> v, Window rows) {
-                        forcing::ReadWaves(spec, s, {v[0], v[1], v[2]}, rows);
-                      });
-    ReadHeldRows<1>({&f.R}, [&](std::array<std::span<float>, 1> v, Window rows) {
-      forcing::ReadResistance(spec, s, v[0], rows);
-    });
     transport::DepthGradients(bandSpec, f.H, f.D, f.dDdx, f.dDdy);
-    bool stopped =
-        transport::TransportField(bandSpec, settings,
-                                  {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0],
-                                   &f.wave[3], &f.wave[6], f.table1, f.table2, &f.tableAxes},
-                                  {f.qx, f.qy, f.cx, f.cy}, n);
+    bool stopped = transport::TransportField(
+        bandSpec, settings,
+        {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0], &f.wave[3], &f.wave[6],
+         f.table1, f.table2, &f.tableAxes},
+        {f.qx, f.qy, f.cx, f.cy}, n,
+        n < passes ? ReadAhead(spec, s + stride, ahead, f) : core::SideJob{});
     if (core::Distributed()) transport::ShareBedLoadOnlyNote();
     if (core::AnyProcess(stopped)) {
       core::LogLine("  Program terminated by user");
@@ -339,6 +332,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     }
     core::LogLine("   Timestep =" + core::Formatted("%4lld", static_cast<int64_t>(n)));
   }
+  ahead = SetAhead();
   core::ProgressFinish(N);
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet

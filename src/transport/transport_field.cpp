@@ -394,7 +394,7 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
 }
 
 bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings, TransportInputs in,
-                    TransportOutputs out, int32_t setNumber) {
+                    TransportOutputs out, int32_t setNumber, core::SideJob side) {
   CentreVelocities(in.H, in.P, in.Q);
   const SweepContext ctx = ContextOf(spec, settings, in);
   const std::vector<ReferenceHeights> references =
@@ -433,7 +433,7 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
         ++rowsDone;
         return false;
       },
-      core::LineSchedule::kInterleaved);
+      core::LineSchedule::kInterleaved, side);
 }
 
 }  // namespace vavaz::transport

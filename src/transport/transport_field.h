@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/grid_field.h"
+#include "core/parallel.h"
 #include "setup/run_spec.h"
 #include "setup/transport_table.h"
 #include "transport/formula_settings.h"
@@ -61,8 +62,8 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
 
 // One sweep over the computation area for set number `setNumber` (1 for the first). Reports
 // progress before each row; returns true when the user asked to stop (the fields are then partly
-// filled).
+// filled). `side` runs on one of the sweep's threads beside the rows (core::ParallelLines).
 bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings, TransportInputs in,
-                    TransportOutputs out, int32_t setNumber);
+                    TransportOutputs out, int32_t setNumber, core::SideJob side = {});
 
 }  // namespace vavaz::transport

@@ -1,0 +1,99 @@
+#include "run/set_reader.h"
+
+#include <utility>
+
+#include "core/error_stop.h"
+#include "core/row_bands.h"
+#include "core/run_log.h"
+#include "forcing/hydro_reader.h"
+#include "forcing/static_maps.h"
+#include "forcing/wave_reader.h"
+
+namespace vavaz::run {
+
+namespace {
+
+// The rows of `field` this process reads: all rows of the file when it runs alone.
+gridfile::RowWindow HeldWindow(const core::GridField<float>& field) {
+  const core::IndexRange& held = field.Range();
+  return core::Distributed() ? gridfile::RowWindow{held.kFirst, held.KCount()}
+                             : gridfile::RowWindow{};
+}
+
+void ReadSet(const setup::RunSpec& spec, int32_t step, core::GridField<float>& H,
+             core::GridField<float>& P, core::GridField<float>& Q, core::GridField<float>& R,
+             core::GridField<float>& Hwave, core::GridField<float>& Twave,
+             core::GridField<float>& Dwave) {
+  forcing::ReadHydroSet(spec, step, {H.Values(), P.Values(), Q.Values()}, HeldWindow(H));
+  if (spec.withWaves)
+    forcing::ReadWaves(spec, step, {Hwave.Values(), Twave.Values(), Dwave.Values()},
+                       HeldWindow(Hwave));
+  forcing::ReadResistance(spec, step, R.Values(), HeldWindow(R));
+}
+
+void ReadAheadNow(void* context) {
+  SetAhead& a = *static_cast<SetAhead*>(context);
+  a.log.clear();
+  a.failure = nullptr;
+  const bool deferred = core::DeferErrorOutput(true);
+  core::CaptureLog(&a.log);
+  try {
+    ReadSet(*a.spec, a.step, a.H, a.P, a.Q, a.R, a.Hwave, a.Twave, a.Dwave);
+  } catch (...) {
+    a.failure = std::current_exception();
+  }
+  core::CaptureLog(nullptr);
+  core::DeferErrorOutput(deferred);
+}
+
+void AllocateLike(core::GridField<float>& buffer, const core::GridField<float>& field) {
+  if (buffer.Values().size() != field.Values().size())
+    buffer = core::GridField<float>(field.Range());
+}
+
+}  // namespace
+
+void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunFields& f) {
+  if (ahead.step != step) {
+    ReadSet(spec, step, f.H, f.P, f.Q, f.R, f.wave[0], f.wave[3], f.wave[6]);
+    return;
+  }
+  ahead.step = -1;
+  core::LogText(ahead.log);
+  if (ahead.failure) {
+    try {
+      std::rethrow_exception(std::exchange(ahead.failure, nullptr));
+    } catch (const core::StopRequest& stop) {
+      // Recorded without output: stop again, now with the message.
+      core::ErrorStop(stop.message, stop.code);
+    }
+  }
+  std::swap(f.H, ahead.H);
+  std::swap(f.P, ahead.P);
+  std::swap(f.Q, ahead.Q);
+  std::swap(f.R, ahead.R);
+  if (spec.withWaves) {
+    std::swap(f.wave[0], ahead.Hwave);
+    std::swap(f.wave[3], ahead.Twave);
+    std::swap(f.wave[6], ahead.Dwave);
+  }
+}
+
+core::SideJob ReadAhead(const setup::RunSpec& spec, int32_t step, SetAhead& ahead,
+                        const RunFields& f) {
+  if (core::ThreadCount() < 2) return {};
+  AllocateLike(ahead.H, f.H);
+  AllocateLike(ahead.P, f.P);
+  AllocateLike(ahead.Q, f.Q);
+  AllocateLike(ahead.R, f.R);
+  if (spec.withWaves) {
+    AllocateLike(ahead.Hwave, f.wave[0]);
+    AllocateLike(ahead.Twave, f.wave[3]);
+    AllocateLike(ahead.Dwave, f.wave[6]);
+  }
+  ahead.spec = &spec;
+  ahead.step = step;
+  return {ReadAheadNow, &ahead};
+}
+
+}  // namespace vavaz::run
