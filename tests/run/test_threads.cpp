@@ -2,7 +2,14 @@
 // and transport tables): every
 // value of the result, time-series and lightweight files and every line of the run log but the
 // run-time figures are the same, bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "same_outputs.h"
 
@@ -63,6 +70,44 @@ TEST_F(ThreadCounts, TableTheoryGivesTheSameFiles) {
 
 TEST_F(ThreadCounts, CorrectedWavesAndFixedBedGiveTheSameFiles) {
   ExpectTheSameForEveryThreadCount(ExampleWithCorrectedWaves(), "corrected");
+}
+
+// With more than one thread a set is read while the one before it is swept. A set that cannot be
+// used still stops the run as with one thread: with the same message, after the log lines of the
+// sets before it, and before those of the sets after it.
+TEST_F(ThreadCounts, BadLaterSetStopsTheRunWhereOneThreadStopsIt) {
+  const std::string root = dir_->path().string();
+  // One depth of set 3 (the fourth) far out of range.
+  ASSERT_EQ(std::system(("cd '" + root +
+                         "' && ncap2 -O -s 'H(3,20,30)=5e6f' generated/estuary_hd.nc bad_hd.nc "
+                         ">/dev/null 2>&1")
+                            .c_str()),
+            0);
+  SpecText text = ExampleWithWaves();
+  text.Set("HD_Input_Data", "File_Name = |../bad_hd.nc|")
+      .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 5");
+  std::vector<std::vector<std::string>> logs;
+  for (int threads : {1, 2, 3}) {
+    const std::string path = root + "/badset" + std::to_string(threads);
+    std::filesystem::create_directories(path);
+    WriteText(path + "/run.spc", text.Text());
+    auto run = vavaz::testing::RunProcess(
+        kEngine, {"run.spc"}, path,
+        {{"OMP_NUM_THREADS", std::to_string(threads)}, {"KORVA_PROGRESS", "NONE"}});
+    EXPECT_EQ(run.status, 1) << threads << "\n" << run.output;
+    EXPECT_NE(run.output.find("item 1 (H), set 3, grid point j=30, k=20: value 5000000"),
+              std::string::npos)
+        << threads << "\n"
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path + "/result.nc")) << threads;
+    logs.push_back(LogWithoutRunTimes(path + "/run.log"));
+  }
+  auto has = [&](const std::string& line) {
+    return std::find(logs[0].begin(), logs[0].end(), line) != logs[0].end();
+  };
+  EXPECT_TRUE(has("   Timestep =   3"));
+  EXPECT_FALSE(has("   Timestep =   4"));
+  for (size_t i : {1u, 2u}) EXPECT_TRUE(SameLines(logs[0], logs[i])) << i + 1 << " threads";
 }
 
 }  // namespace
