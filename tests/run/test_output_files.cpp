@@ -293,6 +293,8 @@ TEST_F(LongRun, KilledOrStoppedRunsLeaveThePreviousResult) {
     fs::remove(dir / "run.log");
     bool viaStopFile = std::string(how) == "stop file";
     auto environment = kQuiet;
+    // Two threads: the next set is then read while the stopped one is swept.
+    environment["OMP_NUM_THREADS"] = "2";
     if (viaStopFile) environment["KORVA_PROGRESS"] = "";
     auto process = Start(environment);
     ASSERT_TRUE(WaitForTimestep()) << how;
