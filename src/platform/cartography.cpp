@@ -162,7 +162,14 @@ std::string ExplicitProjection(std::string_view projection, double longitude, do
   return "UTM-" + std::to_string(UtmZone(longitude)) + (latitude >= 0.0 ? "" : "S");
 }
 
+struct ContextDeleter {
+  void operator()(PJ_CONTEXT* context) const { proj_context_destroy(context); }
+};
+
 struct Cartography::Proj {
+  // The context of a copy for another thread, none for PROJ's default context. Declared first, it
+  // goes after the objects.
+  std::unique_ptr<PJ_CONTEXT, ContextDeleter> context;
   PjPtr crs;        // as the projection string gave it (for WKT)
   PjPtr transform;  // geographic (longitude, latitude) to plane (east, north)
 };
@@ -209,7 +216,7 @@ Cartography::Cartography(std::string_view projection, double originLongitude, do
                             nullptr, nullptr) &&
       factor > 0.0)
     metresPerUnit_ = factor;
-  proj_ = std::make_unique<Proj>(Proj{std::move(crs), std::move(transform)});
+  proj_ = std::make_unique<Proj>(Proj{nullptr, std::move(crs), std::move(transform)});
 
   double gamma = 0.0;
   if (!ToPlane(originLongitude, originLatitude, east0_, north0_) ||
@@ -225,6 +232,29 @@ Cartography::Cartography(std::string_view projection, double originLongitude, do
 Cartography::Cartography(Cartography&&) noexcept = default;
 Cartography& Cartography::operator=(Cartography&&) noexcept = default;
 Cartography::~Cartography() = default;
+
+Cartography Cartography::CopyForThread() const {
+  Cartography copy;
+  copy.problem_ = problem_;
+  copy.local_ = local_;
+  copy.east0_ = east0_;
+  copy.north0_ = north0_;
+  copy.alpha_ = alpha_;
+  copy.orientation_ = orientation_;
+  copy.metresPerUnit_ = metresPerUnit_;
+  if (!proj_) return copy;
+  auto proj = std::make_unique<Proj>();
+  proj->context.reset(proj_context_create());
+  PJ_CONTEXT* context = proj->context.get();
+  if (context) proj_log_level(context, PJ_LOG_NONE);
+  proj->crs.reset(context ? proj_clone(context, proj_->crs.get()) : nullptr);
+  proj->transform.reset(context ? proj_clone(context, proj_->transform.get()) : nullptr);
+  if (!proj->crs || !proj->transform)
+    copy.problem_ = "PROJ could not copy the projection for another thread";
+  else
+    copy.proj_ = std::move(proj);
+  return copy;
+}
 
 bool Cartography::IsGeoreferenced() const { return !local_ && IsValid(); }
 

@@ -60,7 +60,12 @@ class Cartography {
   std::array<double, 6> GeoTransform(double dx, double dy) const;
   std::vector<GridMappingAttribute> GridMapping() const;
 
+  // The same cartography for another thread: PROJ's objects serve one thread at a time. The copy
+  // has PROJ context of its own and gives the same positions, bit for bit.
+  Cartography CopyForThread() const;
+
  private:
+  Cartography() = default;
   struct Proj;
   bool ToPlane(double longitude, double latitude, double& east, double& north) const;
   bool Convergence(double longitude, double latitude, double& gamma) const;

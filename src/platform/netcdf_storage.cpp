@@ -1,13 +1,17 @@
 #include "platform/netcdf_storage.h"
 
 #include <netcdf.h>
+#include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cfenv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -696,41 +700,73 @@ bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[4]) {
 }
 
 // Positions of the grid points and, counter-clockwise from the lower left, of the corners of
-// their cells. Written a row of points at a time: the corners between two rows are shared by both,
-// and no array of the whole grid is held.
+// their cells, a block of rows at a time: the rows of points and of corners of a block are worked
+// out on the threads of the run (each with PROJ's objects of its own), then written a row at a
+// time by the calling thread. No array of the whole grid is held.
 bool WriteLonLat(int ncid, const int ids[4], const StoredHeader& header,
                  const Cartography& cartography) {
   const size_t jCount = static_cast<size_t>(header.axes[0].count);
   const size_t kCount = static_cast<size_t>(header.axes[1].count);
   const double dx = header.axes[0].spacing, dy = header.axes[1].spacing;
-  std::vector<double> lon(jCount), lat(jCount), lonCorners(4 * jCount), latCorners(4 * jCount);
-  std::vector<double> lowerLon(jCount + 1), lowerLat(jCount + 1);
-  std::vector<double> upperLon(jCount + 1), upperLat(jCount + 1);
-  auto cornerRow = [&](double y, std::vector<double>& rowLon, std::vector<double>& rowLat) {
-    for (size_t j = 0; j <= jCount; ++j)
-      if (!cartography.Xy2Geo((static_cast<double>(j) - 0.5) * dx, y, rowLon[j], rowLat[j]))
-        return false;
-    return true;
-  };
-  if (!cornerRow(-0.5 * dy, lowerLon, lowerLat)) return false;
-  for (size_t k = 0; k < kCount; ++k) {
-    const double y = static_cast<double>(k) * dy;
-    if (!cornerRow((static_cast<double>(k) + 0.5) * dy, upperLon, upperLat)) return false;
-    for (size_t j = 0; j < jCount; ++j) {
-      if (!cartography.Xy2Geo(static_cast<double>(j) * dx, y, lon[j], lat[j])) return false;
-      const double cornerLon[4] = {lowerLon[j], lowerLon[j + 1], upperLon[j + 1], upperLon[j]};
-      const double cornerLat[4] = {lowerLat[j], lowerLat[j + 1], upperLat[j + 1], upperLat[j]};
-      std::copy(cornerLon, cornerLon + 4, lonCorners.begin() + static_cast<ptrdiff_t>(4 * j));
-      std::copy(cornerLat, cornerLat + 4, latCorners.begin() + static_cast<ptrdiff_t>(4 * j));
+  constexpr size_t kBlockRows = 32;
+  // Below this many points the threads cost more than they save.
+  constexpr size_t kParallelPoints = 4096;
+  const int threads = jCount * kCount >= kParallelPoints ? omp_get_max_threads() : 1;
+  std::vector<std::optional<Cartography>> copies(static_cast<size_t>(threads));
+  // Corner row c (c = 0..kCount) lies at y = (c − ½)·dy; the block holds rows k0..k0+kBlockRows.
+  const size_t cornerCount = jCount + 1;
+  std::vector<double> pointLon(kBlockRows * jCount), pointLat(kBlockRows * jCount);
+  std::vector<double> cornerLon((kBlockRows + 1) * cornerCount);
+  std::vector<double> cornerLat((kBlockRows + 1) * cornerCount);
+  std::vector<double> lonCorners(4 * jCount), latCorners(4 * jCount);
+  std::fenv_t environment;
+  std::fegetenv(&environment);
+  for (size_t k0 = 0; k0 < kCount; k0 += kBlockRows) {
+    const size_t rows = std::min(kBlockRows, kCount - k0);
+    const auto tasks = static_cast<int64_t>(2 * rows + 1);  // corner rows, then point rows
+    std::atomic<bool> failed{false};
+#pragma omp parallel num_threads(threads)
+    {
+      std::fesetenv(&environment);
+      const auto thread = static_cast<size_t>(omp_get_thread_num());
+#pragma omp for schedule(static)
+      for (int64_t task = 0; task < tasks; ++task) {
+        if (thread > 0 && !copies[thread]) copies[thread].emplace(cartography.CopyForThread());
+        const Cartography& own = thread > 0 ? *copies[thread] : cartography;
+        const auto r = static_cast<size_t>(task);
+        bool ok = true;
+        if (r <= rows) {
+          const double y = (static_cast<double>(k0 + r) - 0.5) * dy;
+          for (size_t j = 0; j < cornerCount && ok; ++j)
+            ok = own.Xy2Geo((static_cast<double>(j) - 0.5) * dx, y, cornerLon[r * cornerCount + j],
+                            cornerLat[r * cornerCount + j]);
+        } else {
+          const size_t row = r - rows - 1;
+          const double y = static_cast<double>(k0 + row) * dy;
+          for (size_t j = 0; j < jCount && ok; ++j)
+            ok = own.Xy2Geo(static_cast<double>(j) * dx, y, pointLon[row * jCount + j],
+                            pointLat[row * jCount + j]);
+        }
+        if (!ok) failed.store(true);
+      }
     }
-    const size_t start[3] = {k, 0, 0}, count[3] = {1, jCount, 4};
-    if (!Ok(nc_put_vara_double(ncid, ids[0], start, count, lon.data())) ||
-        !Ok(nc_put_vara_double(ncid, ids[1], start, count, lat.data())) ||
-        !Ok(nc_put_vara_double(ncid, ids[2], start, count, lonCorners.data())) ||
-        !Ok(nc_put_vara_double(ncid, ids[3], start, count, latCorners.data())))
-      return false;
-    std::swap(lowerLon, upperLon);
-    std::swap(lowerLat, upperLat);
+    if (failed.load()) return false;
+    for (size_t row = 0; row < rows; ++row) {
+      const double* lower[2] = {&cornerLon[row * cornerCount], &cornerLat[row * cornerCount]};
+      const double* upper[2] = {lower[0] + cornerCount, lower[1] + cornerCount};
+      for (size_t j = 0; j < jCount; ++j) {
+        const double around[2][4] = {{lower[0][j], lower[0][j + 1], upper[0][j + 1], upper[0][j]},
+                                     {lower[1][j], lower[1][j + 1], upper[1][j + 1], upper[1][j]}};
+        std::copy(around[0], around[0] + 4, lonCorners.begin() + static_cast<ptrdiff_t>(4 * j));
+        std::copy(around[1], around[1] + 4, latCorners.begin() + static_cast<ptrdiff_t>(4 * j));
+      }
+      const size_t start[3] = {k0 + row, 0, 0}, count[3] = {1, jCount, 4};
+      if (!Ok(nc_put_vara_double(ncid, ids[0], start, count, &pointLon[row * jCount])) ||
+          !Ok(nc_put_vara_double(ncid, ids[1], start, count, &pointLat[row * jCount])) ||
+          !Ok(nc_put_vara_double(ncid, ids[2], start, count, lonCorners.data())) ||
+          !Ok(nc_put_vara_double(ncid, ids[3], start, count, latCorners.data())))
+        return false;
+    }
   }
   return true;
 }
