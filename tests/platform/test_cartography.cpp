@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cartography.h"
@@ -130,6 +132,35 @@ TEST_P(CartographyAgainstCs2cs, PositionsAndTrueNorth) {
       -std::atan2(east(meridian[1]) - east(meridian[0]), north(meridian[1]) - north(meridian[0]));
   ASSERT_TRUE(cartography.GetTrueNorth(far.a, far.b, bearing));
   EXPECT_NEAR(bearing, (alpha + farConvergence) / kDegree, 1e-6);
+}
+
+// A copy for another thread, used on that thread while the original works on this one, gives the
+// original's positions bit for bit; the original still works once the copy is gone.
+TEST_P(CartographyAgainstCs2cs, CopyForAnotherThreadGivesTheSamePositions) {
+  const CartographyCase& c = GetParam();
+  Cartography cartography(c.projection, c.longitude, c.latitude, c.orientation);
+  ASSERT_TRUE(cartography.IsValid()) << cartography.Problem();
+  std::vector<Point> local;
+  for (int k = -20; k <= 60; ++k)
+    for (int j = -20; j <= 60; ++j) local.push_back({j * 487.5 - 0.5, k * 612.25 + 0.25});
+  auto positions = [&local](const Cartography& own) {
+    std::vector<Point> geographic(local.size());
+    for (size_t i = 0; i < local.size(); ++i)
+      EXPECT_TRUE(own.Xy2Geo(local[i].a, local[i].b, geographic[i].a, geographic[i].b));
+    return geographic;
+  };
+  std::vector<Point> here, there;
+  {
+    Cartography copy = cartography.CopyForThread();
+    ASSERT_TRUE(copy.IsValid()) << copy.Problem();
+    std::thread other([&] { there = positions(copy); });
+    here = positions(cartography);
+    other.join();
+  }
+  ASSERT_EQ(here.size(), there.size());
+  EXPECT_EQ(std::memcmp(here.data(), there.data(), here.size() * sizeof(Point)), 0);
+  const std::vector<Point> after = positions(cartography);
+  EXPECT_EQ(std::memcmp(here.data(), after.data(), here.size() * sizeof(Point)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartography, CartographyAgainstCs2cs, ::testing::ValuesIn(kCases),

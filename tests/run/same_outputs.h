@@ -177,6 +177,16 @@ inline ::testing::AssertionResult SameBits(const std::vector<float>& a,
                                        << first << ": " << a[first] << " against " << b[first];
 }
 
+// The longitudes and latitudes of a file's points and cell corners as ncdump writes them with
+// every digit (17 significant: the same text is the same bits).
+inline std::string StoredPositions(const std::string& path) {
+  auto dump = vavaz::testing::RunProcess(
+      "/usr/bin/ncdump", {"-p", "9,17", "-v", "lon,lat,lon_bnds,lat_bnds", path}, ".");
+  EXPECT_EQ(dump.status, 0) << dump.output;
+  const size_t data = dump.output.find("\ndata:");
+  return data == std::string::npos ? std::string() : dump.output.substr(data);
+}
+
 // Expects the result, time-series and lightweight files and the run logs of two runs of the same
 // case (folders ending in "/") to be the same; `what` names the second run in a failure.
 inline void ExpectSameRuns(const std::string& a, const std::string& b, const std::string& what) {
@@ -184,6 +194,9 @@ inline void ExpectSameRuns(const std::string& a, const std::string& b, const std
     std::vector<float> values = StoredValues(a + file);
     EXPECT_FALSE(values.empty()) << file;
     EXPECT_TRUE(SameBits(values, StoredValues(b + file))) << file << ", " << what;
+    const std::string positions = StoredPositions(a + file);
+    EXPECT_NE(positions.find("lat_bnds ="), std::string::npos) << file;
+    EXPECT_TRUE(positions == StoredPositions(b + file)) << file << " positions, " << what;
   }
   EXPECT_TRUE(SameLines(LogWithoutRunTimes(a + "run.log"), LogWithoutRunTimes(b + "run.log")))
       << what;
