@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cfenv>
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <functional>

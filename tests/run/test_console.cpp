@@ -122,6 +122,22 @@ TEST(InformationOptions, WrongCommandLinesAnswerOnStandardError) {
   EXPECT_EQ(result.out, "");
 }
 
+// Threads waiting for work sleep at once unless the user chose otherwise: the OpenMP runtime shows
+// the spin count it took when it was loaded, 0 for the passive policy.
+TEST(InformationOptions, WaitingThreadsSleepUnlessTheUserChoseOtherwise) {
+  ScratchDir dir;
+  Streams unset = RunSplit(dir.path().string(), "env -u OMP_WAIT_POLICY OMP_DISPLAY_ENV=verbose " +
+                                                    kEngine + " --version");
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_NE(unset.err.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << unset.err;
+  Streams active =
+      RunSplit(dir.path().string(),
+               "env OMP_WAIT_POLICY=active OMP_DISPLAY_ENV=verbose " + kEngine + " --version");
+  EXPECT_EQ(active.status, 0);
+  EXPECT_NE(active.err.find("OMP_WAIT_POLICY = 'ACTIVE'"), std::string::npos) << active.err;
+  EXPECT_EQ(active.err.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << active.err;
+}
+
 TEST(ClosingSummary, LinesOfTheSummary) {
   ClosingSummary summary{
       {"/data/r.nc", "/data/ts.nc"}, 16395.4f, -0.1035f, 0.0834f, {"Budget line"}};
