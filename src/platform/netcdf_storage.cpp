@@ -2,6 +2,7 @@
 
 #include <netcdf.h>
 #include <omp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +144,7 @@ struct GridStorage {
   bool broken = false;    // a fault of the disk: closing would only fail again
   std::string history;    // as written; the statistics at close are stamped with it
   int64_t timeSteps = 0;  // reading: steps in the file
+  bool kept = false;      // reading: stays open for the next opening of the file (KeepFilesOpen)
 
   ~GridStorage() {
     if (ncid >= 0 && !broken) nc_close(ncid);
@@ -708,7 +710,7 @@ bool WriteLonLat(int ncid, const int ids[4], const StoredHeader& header,
   const size_t jCount = static_cast<size_t>(header.axes[0].count);
   const size_t kCount = static_cast<size_t>(header.axes[1].count);
   const double dx = header.axes[0].spacing, dy = header.axes[1].spacing;
-  constexpr size_t kBlockRows = 32;
+  constexpr size_t kBlockRows = 8;
   // Below this many points the threads cost more than they save.
   constexpr size_t kParallelPoints = 4096;
   const int threads = jCount * kCount >= kParallelPoints ? omp_get_max_threads() : 1;
@@ -896,8 +898,67 @@ StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& s
   return StorageStatus::kOk;
 }
 
+namespace {
+
+// The file a path names and its state: a file replaced or changed since is another file.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  bool operator==(const FileState& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+std::optional<FileState> StateOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileState{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// Files kept open for reading while KeepFilesOpen is on.
+struct KeptFile {
+  std::string path;
+  FileState state;
+  StorageHandle storage;
+  StoredHeader header;
+};
+// Never destroyed: the library may be shut down before the destructors of statics run, and it
+// closes the files it still has open itself.
+bool keepFilesOpen = false;
+std::vector<KeptFile>& keptFiles = *new std::vector<KeptFile>;
+
+// Closes the kept files of `path`, or all of them for an empty path.
+void CloseKeptFiles(const std::string& path) {
+  std::erase_if(keptFiles, [&](KeptFile& file) {
+    if (!path.empty() && file.path != path) return false;
+    file.storage->kept = false;
+    return true;
+  });
+}
+
+}  // namespace
+
+void KeepFilesOpen(bool keep) {
+  keepFilesOpen = keep;
+  if (!keep) CloseKeptFiles({});
+}
+
 StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header) {
   NoChunkCache();
+  std::optional<FileState> state = keepFilesOpen ? StateOf(path) : std::nullopt;
+  if (state) {
+    for (const KeptFile& file : keptFiles)
+      if (file.path == path && file.state == *state) {
+        handle = file.storage;
+        header = file.header;
+        return StorageStatus::kOk;
+      }
+    CloseKeptFiles(path);  // changed since
+  }
   header = StoredHeader();
   auto storage = std::make_shared<GridStorage>();
   if (int opened = nc_open(path.c_str(), NC_NOWRITE, &storage->ncid); !Ok(opened)) {
@@ -938,6 +999,11 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
   header.time = ReadTimeAxis(ncid, timeDimension, header.problem);
   MarkCurrentStatistics(*storage, header);
   storage->timeSteps = header.time.count;
+  // Kept only when it still is the file it was before the library opened it.
+  if (state && StateOf(path) == state) {
+    storage->kept = true;
+    keptFiles.push_back({path, *state, storage, header});
+  }
   handle = std::move(storage);
   return StorageStatus::kOk;
 }
@@ -963,6 +1029,7 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
                           header.georeference.originLatitude, header.georeference.orientation);
   if (header.georeferenced && !cartography.IsValid()) return StorageStatus::kCannotCreate;
 
+  CloseKeptFiles(path);
   auto storage = std::make_shared<GridStorage>();
   NoChunkCache();
   writeFailure.clear();
@@ -1091,7 +1158,7 @@ StorageStatus WriteStaticField(GridStorage& storage, const StoredItem& item,
 }
 
 StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
-  if (storage.ncid < 0) return StorageStatus::kOk;
+  if (storage.ncid < 0 || storage.kept) return StorageStatus::kOk;
   if (storage.broken) {
     // The disk refused the file's data already; the library cannot close it any more.
     storage.ncid = -1;

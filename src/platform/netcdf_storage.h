@@ -103,6 +103,13 @@ enum class StorageStatus {
 struct GridStorage;
 using StorageHandle = std::shared_ptr<GridStorage>;
 
+// While on, a file closed after reading stays open, and opening it again for reading takes it as
+// it is, as long as it is the same file unchanged (device, inode, size and time of the last
+// change). A run reads its hydrodynamic and wave files once for every set: opening one costs more
+// than reading a set of a small grid. Turning it off closes the files kept; creating a file closes
+// those of its path.
+void KeepFilesOpen(bool keep);
+
 // Opens a file for reading and describes it. Values that mark missing data (the variable's
 // _FillValue or missing_value, NaN) are delivered as the file's delete value.
 StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, StoredHeader& header);

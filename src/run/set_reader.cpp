@@ -20,15 +20,17 @@ gridfile::RowWindow HeldWindow(const core::GridField<float>& field) {
                              : gridfile::RowWindow{};
 }
 
+// Without a resistance map the resistance is one value for every set: the run's field holds it
+// from the first set on, and a set read ahead needs none (R null).
 void ReadSet(const setup::RunSpec& spec, int32_t step, core::GridField<float>& H,
-             core::GridField<float>& P, core::GridField<float>& Q, core::GridField<float>& R,
+             core::GridField<float>& P, core::GridField<float>& Q, core::GridField<float>* R,
              core::GridField<float>& Hwave, core::GridField<float>& Twave,
              core::GridField<float>& Dwave) {
   forcing::ReadHydroSet(spec, step, {H.Values(), P.Values(), Q.Values()}, HeldWindow(H));
   if (spec.withWaves)
     forcing::ReadWaves(spec, step, {Hwave.Values(), Twave.Values(), Dwave.Values()},
                        HeldWindow(Hwave));
-  forcing::ReadResistance(spec, step, R.Values(), HeldWindow(R));
+  if (R) forcing::ReadResistance(spec, step, R->Values(), HeldWindow(*R));
 }
 
 void ReadAheadNow(void* context) {
@@ -38,7 +40,8 @@ void ReadAheadNow(void* context) {
   const bool deferred = core::DeferErrorOutput(true);
   core::CaptureLog(&a.log);
   try {
-    ReadSet(*a.spec, a.step, a.H, a.P, a.Q, a.R, a.Hwave, a.Twave, a.Dwave);
+    ReadSet(*a.spec, a.step, a.H, a.P, a.Q, a.spec->resistanceFromMap ? &a.R : nullptr, a.Hwave,
+            a.Twave, a.Dwave);
   } catch (...) {
     a.failure = std::current_exception();
   }
@@ -55,7 +58,7 @@ void AllocateLike(core::GridField<float>& buffer, const core::GridField<float>& 
 
 void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunFields& f) {
   if (ahead.step != step) {
-    ReadSet(spec, step, f.H, f.P, f.Q, f.R, f.wave[0], f.wave[3], f.wave[6]);
+    ReadSet(spec, step, f.H, f.P, f.Q, &f.R, f.wave[0], f.wave[3], f.wave[6]);
     return;
   }
   ahead.step = -1;
@@ -71,7 +74,7 @@ void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunField
   std::swap(f.H, ahead.H);
   std::swap(f.P, ahead.P);
   std::swap(f.Q, ahead.Q);
-  std::swap(f.R, ahead.R);
+  if (spec.resistanceFromMap) std::swap(f.R, ahead.R);
   if (spec.withWaves) {
     std::swap(f.wave[0], ahead.Hwave);
     std::swap(f.wave[3], ahead.Twave);
@@ -85,7 +88,7 @@ core::SideJob ReadAhead(const setup::RunSpec& spec, int32_t step, SetAhead& ahea
   AllocateLike(ahead.H, f.H);
   AllocateLike(ahead.P, f.P);
   AllocateLike(ahead.Q, f.Q);
-  AllocateLike(ahead.R, f.R);
+  if (spec.resistanceFromMap) AllocateLike(ahead.R, f.R);
   if (spec.withWaves) {
     AllocateLike(ahead.Hwave, f.wave[0]);
     AllocateLike(ahead.Twave, f.wave[3]);

@@ -25,6 +25,7 @@
 #include "morphology/morph_time_step.h"
 #include "morphology/sediment_budget.h"
 #include "platform/message_passing.h"
+#include "platform/netcdf_storage.h"
 #include "platform/os.h"
 #include "run/closing_summary.h"
 #include "run/field_check.h"
@@ -211,6 +212,16 @@ void ApplyFixedBedOnFirstProcess(const setup::RunSpec& spec, RunFields& f, float
   }
 }
 
+// The input files read set by set (hydrodynamic, waves, resistance) stay open from one set to the
+// next while this lives.
+class FilesKeptOpen {
+ public:
+  FilesKeptOpen() { platform::KeepFilesOpen(true); }
+  ~FilesKeptOpen() { platform::KeepFilesOpen(false); }
+  FilesKeptOpen(const FilesKeptOpen&) = delete;
+  FilesKeptOpen& operator=(const FilesKeptOpen&) = delete;
+};
+
 template <typename T>
 void Allocate(core::GridField<T>& field, const core::IndexRange& range, const char* message) {
   try {
@@ -294,6 +305,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   const int32_t passes = spec.sedimentStepCount;  // (End − Start) / stride + 1
   int64_t waterPoints = 0;
   SetAhead ahead;  // the next set, read while this one is swept
+  std::optional<FilesKeptOpen> keptOpen(std::in_place);
   for (int32_t n = 1; n <= passes; ++n) {
     const int32_t s = start + (n - 1) * stride;  // never past End, so never past the int range
     TakeSet(spec, s, ahead, f);
@@ -333,6 +345,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     core::LogLine("   Timestep =" + core::Formatted("%4lld", static_cast<int64_t>(n)));
   }
   ahead = SetAhead();
+  keptOpen.reset();
   core::ProgressFinish(N);
 
   // Means over the sets: transport over all N sets (dry sets carry none), depth over the wet

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "core/error_stop.h"
 #include "gridfile/grid_file.h"
+#include "platform/netcdf_storage.h"
 #include "platform/os.h"
 #include "support/grid_fixtures.h"
 
@@ -254,6 +257,61 @@ struct FileErrorCase {
   std::string cdl;
   int32_t code;
 };
+
+// Descriptors this process holds open on `path`.
+int OpenDescriptorsOf(const std::string& path) {
+  const std::filesystem::path target = std::filesystem::canonical(path);
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == target) ++count;
+  }
+  return count;
+}
+
+// A file read again while files are kept open is not opened again, unless it was replaced or
+// rewritten since; turning the keeping off closes it.
+TEST(GridFileKeptOpen, SameFileIsKeptAChangedFileIsReadAfresh) {
+  const std::string path = ScratchPath("kept.nc");
+  testsupport::HydroFixture hydro;
+  testsupport::WriteHydroFile(path, hydro);
+  auto firstDepths = [&path] {
+    GridFile record;
+    int32_t status = 0;
+    std::vector<float> depths(12);
+    EXPECT_TRUE(OpenGridFile(path, record, &status)) << status;
+    EXPECT_TRUE(ReadItemTimeStep(record, depths, &status)) << status;
+    CloseGridFile(record);
+    return depths;
+  };
+  auto depthsWith = [&hydro](float offset) {
+    return FieldValues([&](int step, int j, int k) { return hydro.h(step, j, k) + offset; }, 0,
+                       hydro.grid.jCount, hydro.grid.kCount);
+  };
+
+  EXPECT_EQ(firstDepths(), depthsWith(0.0f));
+  EXPECT_EQ(OpenDescriptorsOf(path), 0);  // not kept unless asked
+  platform::KeepFilesOpen(true);
+  EXPECT_EQ(firstDepths(), depthsWith(0.0f));
+  const int kept = OpenDescriptorsOf(path);
+  EXPECT_GE(kept, 1);
+  EXPECT_EQ(firstDepths(), depthsWith(0.0f));
+  EXPECT_EQ(OpenDescriptorsOf(path), kept);
+
+  // Replaced by another file (a new inode).
+  testsupport::HydroFixture other = hydro;
+  other.h = [&hydro](int step, int j, int k) { return hydro.h(step, j, k) + 1.0f; };
+  testsupport::WriteHydroFile(path + ".new", other);
+  std::filesystem::rename(path + ".new", path);
+  EXPECT_EQ(firstDepths(), depthsWith(1.0f));
+  // Written again under its own name.
+  other.h = [&hydro](int step, int j, int k) { return hydro.h(step, j, k) + 2.0f; };
+  testsupport::WriteHydroFile(path, other);
+  EXPECT_EQ(firstDepths(), depthsWith(2.0f));
+
+  platform::KeepFilesOpen(false);
+  EXPECT_EQ(OpenDescriptorsOf(path), 0);
+}
 
 TEST(GridFileErrors, FilesAreRefusedWithTheirCode) {
   const std::string a = " float a(time, y, x) ;";
