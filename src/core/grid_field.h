@@ -22,6 +22,7 @@ struct IndexRange {
   bool Contains(int32_t j, int32_t k) const {
     return j >= jFirst && j <= jLast && k >= kFirst && k <= kLast;
   }
+  bool operator==(const IndexRange&) const = default;
 };
 
 template <typename T>

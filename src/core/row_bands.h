@@ -137,10 +137,16 @@ void ForEachOwnedBlock(const IndexRange& area, Visit visit) {
 
 // Hands the rows of `field` over `area` to sink(kFirst, kCount, values) on the first process,
 // block after block in row order (values j fastest over the area's columns, at most
-// kGatherBlockRows rows a block), without putting the whole area together. The other processes
+// kGatherBlockRows rows a block, or the whole field when one process holds it all as the area),
+// without putting the whole area together. The other processes
 // send the rows they own and `sink` is not called there.
 template <typename T, typename Sink>
 void GatherRows(const GridField<T>& field, const IndexRange& area, Sink sink) {
+  // A process alone whose field is the area hands it over as it is, in one block.
+  if (!Distributed() && field.Range() == area) {
+    sink(area.kFirst, area.KCount(), field.Values());
+    return;
+  }
   const int me = platform::ProcessRank();
   std::vector<T> block;
   ForEachOwnedBlock(area, [&](int p, int32_t k0, int32_t rows) {

@@ -809,9 +809,12 @@ StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynami
   Slab slab;
   if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size)
     return StorageStatus::kCannotWrite;
-  const bool firstBlock = !rows.Whole() && rows.first == 0;
+  // Rows that make the whole field are written as the whole field is.
+  const bool inBlocks =
+      !rows.Whole() && !(rows.first == 0 && rows.count == static_cast<int64_t>(field.shape[0]));
+  const bool firstBlock = inBlocks && rows.first == 0;
   const bool lastBlock =
-      !rows.Whole() && rows.first + rows.count == static_cast<int64_t>(field.shape[0]);
+      inBlocks && rows.first + rows.count == static_cast<int64_t>(field.shape[0]);
   if ((firstBlock && !CacheChunksOfBlocks(storage, field, true)) ||
       !Writes(storage,
               [&] {
