@@ -701,76 +701,121 @@ bool DefineLonLat(int ncid, const std::vector<int>& dims, int ids[4]) {
   return true;
 }
 
-// Positions of the grid points and, counter-clockwise from the lower left, of the corners of
-// their cells, a block of rows at a time: the rows of points and of corners of a block are worked
-// out on the threads of the run (each with PROJ's objects of its own), then written a row at a
-// time by the calling thread. No array of the whole grid is held.
-bool WriteLonLat(int ncid, const int ids[4], const StoredHeader& header,
-                 const Cartography& cartography) {
-  const size_t jCount = static_cast<size_t>(header.axes[0].count);
-  const size_t kCount = static_cast<size_t>(header.axes[1].count);
-  const double dx = header.axes[0].spacing, dy = header.axes[1].spacing;
-  constexpr size_t kBlockRows = 8;
-  // Below this many points the threads cost more than they save.
-  constexpr size_t kParallelPoints = 4096;
-  const int threads = jCount * kCount >= kParallelPoints ? omp_get_max_threads() : 1;
-  std::vector<std::optional<Cartography>> copies(static_cast<size_t>(threads));
-  // Corner row c (c = 0..kCount) lies at y = (c − ½)·dy; the block holds rows k0..k0+kBlockRows.
-  const size_t cornerCount = jCount + 1;
-  std::vector<double> pointLon(kBlockRows * jCount), pointLat(kBlockRows * jCount);
-  std::vector<double> cornerLon((kBlockRows + 1) * cornerCount);
-  std::vector<double> cornerLat((kBlockRows + 1) * cornerCount);
-  std::vector<double> lonCorners(4 * jCount), latCorners(4 * jCount);
-  std::fenv_t environment;
-  std::fegetenv(&environment);
-  for (size_t k0 = 0; k0 < kCount; k0 += kBlockRows) {
-    const size_t rows = std::min(kBlockRows, kCount - k0);
-    const auto tasks = static_cast<int64_t>(2 * rows + 1);  // corner rows, then point rows
-    std::atomic<bool> failed{false};
-#pragma omp parallel num_threads(threads)
-    {
-      std::fesetenv(&environment);
-      const auto thread = static_cast<size_t>(omp_get_thread_num());
-#pragma omp for schedule(static)
-      for (int64_t task = 0; task < tasks; ++task) {
-        if (thread > 0 && !copies[thread]) copies[thread].emplace(cartography.CopyForThread());
-        const Cartography& own = thread > 0 ? *copies[thread] : cartography;
-        const auto r = static_cast<size_t>(task);
-        bool ok = true;
-        if (r <= rows) {
-          const double y = (static_cast<double>(k0 + r) - 0.5) * dy;
-          for (size_t j = 0; j < cornerCount && ok; ++j)
-            ok = own.Xy2Geo((static_cast<double>(j) - 0.5) * dx, y, cornerLon[r * cornerCount + j],
-                            cornerLat[r * cornerCount + j]);
-        } else {
-          const size_t row = r - rows - 1;
-          const double y = static_cast<double>(k0 + row) * dy;
-          for (size_t j = 0; j < jCount && ok; ++j)
-            ok = own.Xy2Geo(static_cast<double>(j) * dx, y, pointLon[row * jCount + j],
-                            pointLat[row * jCount + j]);
-        }
-        if (!ok) failed.store(true);
-      }
-    }
-    if (failed.load()) return false;
-    for (size_t row = 0; row < rows; ++row) {
-      const double* lower[2] = {&cornerLon[row * cornerCount], &cornerLat[row * cornerCount]};
-      const double* upper[2] = {lower[0] + cornerCount, lower[1] + cornerCount};
-      for (size_t j = 0; j < jCount; ++j) {
-        const double around[2][4] = {{lower[0][j], lower[0][j + 1], upper[0][j + 1], upper[0][j]},
-                                     {lower[1][j], lower[1][j + 1], upper[1][j + 1], upper[1][j]}};
-        std::copy(around[0], around[0] + 4, lonCorners.begin() + static_cast<ptrdiff_t>(4 * j));
-        std::copy(around[1], around[1] + 4, latCorners.begin() + static_cast<ptrdiff_t>(4 * j));
-      }
-      const size_t start[3] = {k0 + row, 0, 0}, count[3] = {1, jCount, 4};
-      if (!Ok(nc_put_vara_double(ncid, ids[0], start, count, &pointLon[row * jCount])) ||
-          !Ok(nc_put_vara_double(ncid, ids[1], start, count, &pointLat[row * jCount])) ||
-          !Ok(nc_put_vara_double(ncid, ids[2], start, count, lonCorners.data())) ||
-          !Ok(nc_put_vara_double(ncid, ids[3], start, count, latCorners.data())))
-        return false;
+// Positions of the grid points and of the corners of their cells (counter-clockwise from the lower
+// left), a block of rows at a time. The rows of points and of corners of a block are worked out on
+// the threads of the run, each thread with PROJ objects of its own; meanwhile the calling thread
+// writes the block before, then joins in. No array of the whole grid is held.
+class LonLatBlocks {
+ public:
+  static constexpr size_t kRows = 16;  // rows of points a block
+
+  explicit LonLatBlocks(const StoredHeader& header)
+      : jCount_(static_cast<size_t>(header.axes[0].count)),
+        kCount_(static_cast<size_t>(header.axes[1].count)),
+        dx_(header.axes[0].spacing),
+        dy_(header.axes[1].spacing) {
+    for (Block& block : blocks_) {
+      block.pointLon.resize(kRows * jCount_);
+      block.pointLat.resize(kRows * jCount_);
+      block.cornerLon.resize((kRows + 1) * (jCount_ + 1));
+      block.cornerLat.resize((kRows + 1) * (jCount_ + 1));
     }
   }
-  return true;
+
+  size_t Count() const { return (kCount_ + kRows - 1) / kRows; }
+  // Tasks of block b: its corner rows (one more than its rows), then its rows of points.
+  int64_t Tasks(size_t b) const { return static_cast<int64_t>(2 * RowsOf(b) + 1); }
+
+  // Task `task` of block b with the given cartography; false when a position fails.
+  bool Work(size_t b, int64_t task, const Cartography& own) {
+    Block& block = blocks_[b % 2];
+    const size_t k0 = b * kRows, rows = RowsOf(b), corners = jCount_ + 1;
+    const auto r = static_cast<size_t>(task);
+    bool ok = true;
+    if (r <= rows) {  // corner row k0 + r lies at y = (k0 + r − ½)·dy
+      const double y = (static_cast<double>(k0 + r) - 0.5) * dy_;
+      for (size_t j = 0; j < corners && ok; ++j)
+        ok = own.Xy2Geo((static_cast<double>(j) - 0.5) * dx_, y, block.cornerLon[r * corners + j],
+                        block.cornerLat[r * corners + j]);
+    } else {
+      const size_t row = r - rows - 1;
+      const double y = static_cast<double>(k0 + row) * dy_;
+      for (size_t j = 0; j < jCount_ && ok; ++j)
+        ok = own.Xy2Geo(static_cast<double>(j) * dx_, y, block.pointLon[row * jCount_ + j],
+                        block.pointLat[row * jCount_ + j]);
+    }
+    return ok;
+  }
+
+  // Writes block b, worked out before.
+  bool Write(int ncid, const int ids[4], size_t b) {
+    const Block& block = blocks_[b % 2];
+    const size_t k0 = b * kRows, corners = jCount_ + 1;
+    lonCorners_.resize(4 * jCount_);
+    latCorners_.resize(4 * jCount_);
+    for (size_t row = 0; row < RowsOf(b); ++row) {
+      const double* lon = &block.cornerLon[row * corners];
+      const double* lat = &block.cornerLat[row * corners];
+      for (size_t j = 0; j < jCount_; ++j) {
+        const double aroundLon[4] = {lon[j], lon[j + 1], lon[corners + j + 1], lon[corners + j]};
+        const double aroundLat[4] = {lat[j], lat[j + 1], lat[corners + j + 1], lat[corners + j]};
+        std::copy(aroundLon, aroundLon + 4, lonCorners_.begin() + static_cast<ptrdiff_t>(4 * j));
+        std::copy(aroundLat, aroundLat + 4, latCorners_.begin() + static_cast<ptrdiff_t>(4 * j));
+      }
+      const size_t start[3] = {k0 + row, 0, 0}, count[3] = {1, jCount_, 4};
+      if (!Ok(nc_put_vara_double(ncid, ids[0], start, count, &block.pointLon[row * jCount_])) ||
+          !Ok(nc_put_vara_double(ncid, ids[1], start, count, &block.pointLat[row * jCount_])) ||
+          !Ok(nc_put_vara_double(ncid, ids[2], start, count, lonCorners_.data())) ||
+          !Ok(nc_put_vara_double(ncid, ids[3], start, count, latCorners_.data())))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Block {
+    std::vector<double> pointLon, pointLat, cornerLon, cornerLat;
+  };
+  size_t RowsOf(size_t b) const { return std::min(kRows, kCount_ - b * kRows); }
+
+  size_t jCount_, kCount_;
+  double dx_, dy_;
+  std::array<Block, 2> blocks_;  // the block being worked out and the one being written
+  std::vector<double> lonCorners_, latCorners_;
+};
+
+bool WriteLonLat(int ncid, const int ids[4], const StoredHeader& header,
+                 const Cartography& cartography) {
+  LonLatBlocks blocks(header);
+  // Below this many points the threads cost more than they save.
+  constexpr int64_t kParallelPoints = 4096;
+  const int threads = int64_t{header.axes[0].count} * header.axes[1].count >= kParallelPoints
+                          ? omp_get_max_threads()
+                          : 1;
+  std::vector<std::optional<Cartography>> copies(static_cast<size_t>(threads));
+  std::atomic<bool> failed{false};
+  std::fenv_t environment;
+  std::fegetenv(&environment);
+#pragma omp parallel num_threads(threads)
+  {
+    std::fesetenv(&environment);
+    const auto thread = static_cast<size_t>(omp_get_thread_num());
+    if (thread > 0) copies[thread].emplace(cartography.CopyForThread());
+    const Cartography& own = thread > 0 ? *copies[thread] : cartography;
+    // Every thread goes through every block, also after a failure (which skips the work): the
+    // threads meet at the same barriers.
+    for (size_t b = 0; b <= blocks.Count(); ++b) {
+#pragma omp master
+      if (b > 0 && !failed.load() && !blocks.Write(ncid, ids, b - 1)) failed.store(true);
+      if (b < blocks.Count()) {
+#pragma omp for schedule(dynamic)
+        for (int64_t task = 0; task < blocks.Tasks(b); ++task)
+          if (!failed.load() && !blocks.Work(b, task, own)) failed.store(true);
+      }
+#pragma omp barrier
+    }
+  }
+  return !failed.load();
 }
 
 void Accumulate(FieldVariable& field, std::span<const float> values, float deleteValue) {
