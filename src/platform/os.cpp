@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #define VAVAZ_HAVE_MXCSR 1
@@ -77,8 +79,27 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+namespace {
+
+// True when the OpenMP runtime will run one thread only: OMP_NUM_THREADS is 1, or unset on a
+// process that may use one processor.
+bool OneThreadOnly() {
+  if (const char* count = std::getenv("OMP_NUM_THREADS")) {
+    std::string_view text(count);
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    return first != std::string_view::npos && text.substr(first, last - first + 1) == "1";
+  }
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  return sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) == 1;
+}
+
+}  // namespace
+
 void PreferPassiveThreadWait(char** argv) {
-  if (std::getenv("OMP_WAIT_POLICY") != nullptr) return;
+  // One thread has no other to wait for work: the start is not worth repeating.
+  if (std::getenv("OMP_WAIT_POLICY") != nullptr || OneThreadOnly()) return;
   setenv("OMP_WAIT_POLICY", "passive", 1);
   // Started again under its own file name, so that ps and top show "vavaz" and not "exe".
   char path[PATH_MAX];

@@ -43,7 +43,8 @@ double CpuSeconds();
 // the cores from the ones that work (a run on two threads took five times as long as on one). The
 // runtime reads OMP_WAIT_POLICY only when it is loaded, so when the variable is unset this sets it
 // to "passive" and starts the program again with the same arguments (argv as main received it).
-// A value the user set is kept. Returns only when the program is not started again.
+// A value the user set is kept, and a process of one thread (OMP_NUM_THREADS=1, or a single
+// processor) is not started again. Returns only when the program is not started again.
 void PreferPassiveThreadWait(char** argv);
 
 // Sends standard output and standard error to /dev/null (processes that do not speak for the run).

@@ -122,20 +122,35 @@ TEST(InformationOptions, WrongCommandLinesAnswerOnStandardError) {
   EXPECT_EQ(result.out, "");
 }
 
-// Threads waiting for work sleep at once unless the user chose otherwise: the OpenMP runtime shows
-// the spin count it took when it was loaded, 0 for the passive policy.
+// Threads waiting for work sleep at once unless the user chose otherwise: the engine starts again
+// with the passive policy, and the OpenMP runtime shows the spin count it took when it was loaded
+// (0 for passive), once for each start. A run of one thread has no thread that waits and starts
+// once.
 TEST(InformationOptions, WaitingThreadsSleepUnlessTheUserChoseOtherwise) {
   ScratchDir dir;
-  Streams unset = RunSplit(dir.path().string(), "env -u OMP_WAIT_POLICY OMP_DISPLAY_ENV=verbose " +
-                                                    kEngine + " --version");
-  EXPECT_EQ(unset.status, 0);
-  EXPECT_NE(unset.err.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << unset.err;
-  Streams active =
-      RunSplit(dir.path().string(),
-               "env OMP_WAIT_POLICY=active OMP_DISPLAY_ENV=verbose " + kEngine + " --version");
-  EXPECT_EQ(active.status, 0);
-  EXPECT_NE(active.err.find("OMP_WAIT_POLICY = 'ACTIVE'"), std::string::npos) << active.err;
-  EXPECT_EQ(active.err.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << active.err;
+  auto display = [&](const std::string& settings) {
+    Streams result =
+        RunSplit(dir.path().string(), "env -u OMP_WAIT_POLICY -u OMP_NUM_THREADS " + settings +
+                                          " OMP_DISPLAY_ENV=verbose " + kEngine + " --version");
+    EXPECT_EQ(result.status, 0) << settings;
+    return result.err;
+  };
+  auto starts = [](const std::string& text) {
+    size_t count = 0;
+    for (size_t at = text.find("DISPLAY ENVIRONMENT BEGIN"); at != std::string::npos;
+         at = text.find("DISPLAY ENVIRONMENT BEGIN", at + 1))
+      ++count;
+    return count;
+  };
+  const std::string unset = display("OMP_NUM_THREADS=2");
+  EXPECT_EQ(starts(unset), 2u) << unset;
+  EXPECT_NE(unset.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << unset;
+  const std::string active = display("OMP_NUM_THREADS=2 OMP_WAIT_POLICY=active");
+  EXPECT_EQ(starts(active), 1u) << active;
+  EXPECT_NE(active.find("OMP_WAIT_POLICY = 'ACTIVE'"), std::string::npos) << active;
+  EXPECT_EQ(active.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << active;
+  const std::string one = display("OMP_NUM_THREADS=1");
+  EXPECT_EQ(starts(one), 1u) << one;
 }
 
 TEST(ClosingSummary, LinesOfTheSummary) {
