@@ -15,6 +15,12 @@ core::IndexRange SubareaRange(const setup::RunSpec& spec) {
   return {spec.J_first, spec.J_last, spec.K_first, spec.K_last};
 }
 
+gridfile::RowWindow HeldWindow(const core::GridField<float>& field) {
+  const core::IndexRange& held = field.Range();
+  return core::Distributed() ? gridfile::RowWindow{held.kFirst, held.KCount()}
+                             : gridfile::RowWindow{};
+}
+
 core::IndexRange HydroRange(const setup::RunSpec& spec) {
   return {0, spec.hydro.grid.jCount - 1, 0, spec.hydro.grid.kCount - 1};
 }

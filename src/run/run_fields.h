@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/grid_field.h"
+#include "gridfile/grid_file.h"
 #include "setup/run_spec.h"
 #include "setup/transport_table.h"
 
@@ -45,6 +46,10 @@ core::IndexRange HydroRange(const setup::RunSpec& spec);
 core::IndexRange WaveRange(const setup::RunSpec& spec);
 // The wave grid's rows that the held rows of this process take their waves from.
 core::IndexRange HeldWaveRows(const setup::RunSpec& spec);
+
+// The rows of the file that `field`, which holds whole rows of its grid, takes from it: the rows
+// this process holds, or all rows when it runs alone.
+gridfile::RowWindow HeldWindow(const core::GridField<float>& field);
 
 // Splits the computation area over the run's processes in bands of whole rows, balanced by the
 // wet points of the first set (core/row_bands.h). Stops the run when there are more processes

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/error_stop.h"
-#include "core/row_bands.h"
 #include "core/run_log.h"
 #include "forcing/hydro_reader.h"
 #include "forcing/static_maps.h"
@@ -12,13 +11,6 @@
 namespace vavaz::run {
 
 namespace {
-
-// The rows of `field` this process reads: all rows of the file when it runs alone.
-gridfile::RowWindow HeldWindow(const core::GridField<float>& field) {
-  const core::IndexRange& held = field.Range();
-  return core::Distributed() ? gridfile::RowWindow{held.kFirst, held.KCount()}
-                             : gridfile::RowWindow{};
-}
 
 // Without a resistance map the resistance is one value for every set: the run's field holds it
 // from the first set on, and a set read ahead needs none (R null).

@@ -179,9 +179,7 @@ template <size_t Count, typename Read>
 void ReadHeldRows(std::array<core::GridField<float>*, Count> fields, Read read) {
   std::array<std::span<float>, Count> values;
   for (size_t i = 0; i < Count; ++i) values[i] = fields[i]->Values();
-  const core::IndexRange& held = fields[0]->Range();
-  read(values, core::Distributed() ? gridfile::RowWindow{held.kFirst, held.KCount()}
-                                   : gridfile::RowWindow{});
+  read(values, HeldWindow(*fields[0]));
 }
 
 // The fixed-bed sweeps visit the area in an order that runs through every row: the first process
