@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,11 @@ namespace {
 
 int errorLogChannel = -1;
 thread_local bool outputDeferred = false;
+// Read by the signal handlers, on whichever thread a signal arrives.
+std::atomic<bool> stopSignalsHeld{false};
+std::atomic<int> heldStopSignal{0};
+std::atomic<bool> resultsInPlace{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 std::string_view TrimRight(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
@@ -70,6 +76,10 @@ void WriteLogMessage(std::string_view message) {
 }
 
 extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
+  if ((signalNumber == SIGTERM || signalNumber == SIGINT) && stopSignalsHeld.load()) {
+    heldStopSignal.store(signalNumber);
+    return;
+  }
   SignalStop stop = SignalStopFor(signalNumber, info ? info->si_code : 0);
   if (stop.message == nullptr) return;  // underflow: the run goes on
   // In a run of several processes, process 0 ends the run for a stop request the others receive.
@@ -89,7 +99,19 @@ extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
 }  // namespace
 
 void AbandonResults() {
-  if (platform::RemoveTemporaries() > 0) WriteLogMessage("No result file was written");
+  if (platform::RemoveTemporaries() > 0)
+    WriteLogMessage("No result file was written");
+  else if (resultsInPlace.load())  // a stop after the last rename
+    WriteLogMessage("All result files were written");
+}
+
+void MarkResultsInPlace() { resultsInPlace.store(true); }
+
+void HoldStopSignals() { stopSignalsHeld.store(true); }
+
+void ReleaseStopSignals() {
+  stopSignalsHeld.store(false);
+  if (int signalNumber = heldStopSignal.exchange(0); signalNumber != 0) std::raise(signalNumber);
 }
 
 void SetErrorLog(int channel) { errorLogChannel = channel; }
@@ -123,7 +145,8 @@ void StandardErrorStop(std::string_view message, int code) {
 void NormalStop(int code) {
   std::fflush(stdout);
   ConsoleProgressEndLine();
-  AbandonResults();
+  // The normal end of a complete run has nothing to say about its results here.
+  if (platform::RemoveTemporaries() > 0) WriteLogMessage("No result file was written");
   WriteCompletion(code);
   throw StopRequest{code, std::string()};
 }

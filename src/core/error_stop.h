@@ -30,6 +30,15 @@ struct StopRequest {
 // when there were any, writes "No result file was written" to the log. The error stop, the signal
 // handlers and the normal end call it, the time loop after a user stop. Safe in a signal handler.
 void AbandonResults();
+// The results of this run are all in place under their final names: a stop after this point
+// says so in the log instead of "No result file was written".
+void MarkResultsInPlace();
+
+// While held, an interrupt or termination request (SIGINT, SIGTERM) is only noted; releasing
+// handles a noted one then. A sequence that must not be cut half-way (the renames of the results)
+// runs held, so that a request leaves all of it done or none.
+void HoldStopSignals();
+void ReleaseStopSignals();
 // While deferred, ErrorStop on the calling thread writes and shows nothing and only throws its
 // StopRequest; a parallel sweep stops with the first of its errors afterwards. Returns the setting
 // it replaces.

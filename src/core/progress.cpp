@@ -71,7 +71,8 @@ void ProgressStart(const std::string& parameterFileName) {
     int fd = ::open(messageFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
       baseName.clear();
-      ErrorStop("Unable to open QzTkr2 message file: " + messageFile);
+      ErrorStop("Unable to open QzTkr2 message file: " + messageFile + ": " +
+                platform::SystemReason());
     }
     channel = fd;
     std::string stopFile = baseName + "._kill_";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/error_stop.h"
 #include "platform/os.h"
 
 namespace vavaz::core {
@@ -11,6 +12,15 @@ namespace {
 int logFd = -1;
 std::string logPath;
 thread_local std::string* capture = nullptr;
+
+// A run whose record cannot be written stops, with the reason on standard error.
+void Write(std::string_view text) {
+  if (platform::WriteAll(logFd, text)) return;
+  const std::string reason = platform::SystemReason(), path = logPath;
+  if (ErrorLogChannel() == logFd) SetErrorLog(-1);
+  CloseRunLog();
+  StandardErrorStop("ERR: Unable to write the run log " + path + ": " + reason);
+}
 }  // namespace
 
 bool OpenRunLog(const std::string& path) {
@@ -35,7 +45,7 @@ void LogText(std::string_view text) {
     capture->append(text);
     return;
   }
-  if (logFd >= 0) platform::WriteAll(logFd, text);
+  if (logFd >= 0) Write(text);
 }
 
 void LogLine(std::string_view text) {
@@ -47,7 +57,7 @@ void LogLine(std::string_view text) {
   if (logFd < 0) return;
   std::string line(text);
   line += '\n';
-  platform::WriteAll(logFd, line);
+  Write(line);
 }
 
 void CaptureLog(std::string* buffer) { capture = buffer; }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/error_stop.h"
+#include "core/progress.h"
+#include "core/row_bands.h"
 #include "core/run_log.h"
 #include "morphology/bed_update.h"
 #include "morphology/morph_time_step.h"
@@ -63,7 +65,7 @@ void AdjustTransport(const setup::RunSpec& spec, const GridField<float>& H,
   core::CopyWindow(qs1, qy, area);
 }
 
-std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
+LiteOutcome RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
                               const GridField<float>& H, const GridField<float>& d50,
                               GridField<float>& qx, GridField<float>& qy,
                               const GridField<float>& cx, const GridField<float>& cy,
@@ -87,6 +89,7 @@ std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>
       write({psYear, qsYear, Znew});
     }
     if (n == steps) break;
+    if (core::AnyProcess(core::CancelRequested())) return {{}, true};
     // The steps repeat without bound: the rows around a process's band are brought up to date
     // from their owners before each.
     for (GridField<float>* field : {&qx, &qy, &dzdt, &Znew}) core::ExchangeHalo(*field);
@@ -100,7 +103,7 @@ std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>
       std::string message = "Lightweight morphology stopped at step " + std::to_string(n + 1) +
                             " of " + std::to_string(steps) + ": " + reason;
       core::LogLine(message);
-      return message;
+      return {message, false};
     }
   }
   return {};

@@ -42,8 +42,13 @@ void AdjustTransport(const setup::RunSpec& spec, const GridField<float>& H,
 // the advanced bed in Znew, the last transport in qx, qy and the last rate in dzdt. Stops the run
 // with "ERR: Invalid lite_steps" or "ERR: Invalid lite_savefreq" for a count below 1. A step whose
 // bed change leaves the dz/h bound (DepthChangeViolation) ends the mode early: the bed stays that
-// of the step before, the run log gets the reason and it is returned; empty when every step ran.
-std::string RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
+// of the step before, the run log gets the reason and it is returned. The user's stop file is
+// looked at before every step: once it is there, no further step runs.
+struct LiteOutcome {
+  std::string violation;   // why the mode ended early; empty when every step ran
+  bool cancelled = false;  // the user asked the run to stop
+};
+LiteOutcome RunLiteMorphology(const setup::RunSpec& spec, const GridField<float>& D,
                               const GridField<float>& H, const GridField<float>& d50,
                               GridField<float>& qx, GridField<float>& qy,
                               const GridField<float>& cx, const GridField<float>& cy,

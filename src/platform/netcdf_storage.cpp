@@ -3,6 +3,7 @@
 #include <netcdf.h>
 #include <omp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1068,8 +1069,39 @@ StorageStatus ReadStaticField(GridStorage& storage, size_t item, std::span<float
   return ReadField(storage, storage.staticVariables[item], false, 0, rows, values);
 }
 
+namespace {
+
+// The reason a new file could not be made when the library gave none of the system's: a file
+// system left without room (the library reports that as a failure of its own, or not at all).
+std::string CreateFailureReason(const std::string& path, int status) {
+  if (IsDiskFault(errno)) return std::strerror(errno);
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  struct statvfs space {};
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &space) == 0) {
+    constexpr unsigned long long kNearlyFull = 1 << 20;  // bytes: less than a file's metadata needs
+    const auto free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+    if (free < kNearlyFull || space.f_favail == 0) return std::strerror(ENOSPC);
+  }
+  return status != NC_NOERR ? nc_strerror(status) : std::string();
+}
+
+StorageStatus CreateNewStorage(const std::string& path, const StoredHeader& header,
+                               StorageHandle& handle);
+
+}  // namespace
+
 StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
                             StorageHandle& handle) {
+  StorageStatus status = CreateNewStorage(path, header, handle);
+  if (status == StorageStatus::kCannotCreate && writeFailure.empty())
+    writeFailure = CreateFailureReason(path, NC_NOERR);
+  return status;
+}
+
+namespace {
+
+StorageStatus CreateNewStorage(const std::string& path, const StoredHeader& header,
+                               StorageHandle& handle) {
   if (header.dimension < 1 || header.dimension > 3) return StorageStatus::kInvalidSpatialAxis;
   for (int i = 0; i < header.dimension; ++i)
     if (header.axes[i].count < 1) return StorageStatus::kInvalidSpatialAxis;
@@ -1083,7 +1115,7 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
   writeFailure.clear();
   errno = 0;
   if (int status = nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &storage->ncid); !Ok(status)) {
-    writeFailure = errno != 0 ? std::strerror(errno) : nc_strerror(status);
+    writeFailure = errno != 0 ? std::strerror(errno) : CreateFailureReason(path, status);
     storage->ncid = -1;
     return StorageStatus::kCannotCreate;
   }
@@ -1145,6 +1177,8 @@ StorageStatus CreateStorage(const std::string& path, const StoredHeader& header,
   handle = std::move(storage);
   return StorageStatus::kOk;
 }
+
+}  // namespace
 
 StorageStatus WriteDynamicField(GridStorage& storage, size_t item, int64_t step,
                                 std::span<const float> values, const StoredRows& rows) {

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -157,7 +158,7 @@ bool WriteFully(int fd, std::string_view text) {
 }
 }  // namespace
 
-void WriteAll(int fd, std::string_view text) { WriteFully(fd, text); }
+bool WriteAll(int fd, std::string_view text) { return WriteFully(fd, text); }
 
 // --- Files a run writes -------------------------------------------------------------------------
 
@@ -245,6 +246,100 @@ FileLock LockFile(const std::string& path, LockKind kind) {
   return lock;
 }
 
+namespace {
+
+// Extended attribute that marks a temporary file with the run it was written for.
+constexpr const char* kOwnerAttribute = "user.vavaz.owner";
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string OwnerMarkOf(int fd) {
+  char mark[PATH_MAX + 1];
+  const ssize_t length = ::fgetxattr(fd, kOwnerAttribute, mark, sizeof mark - 1);
+  return length > 0 ? std::string(mark, static_cast<size_t>(length)) : std::string();
+}
+
+TemporaryClaim Refused(ClaimStatus status, std::string reason) {
+  TemporaryClaim claim;
+  claim.status = status;
+  claim.reason = std::move(reason);
+  return claim;
+}
+
+}  // namespace
+
+TemporaryClaim ClaimTemporary(const std::string& path, const std::string& owner) {
+  // Another run may take or remove the name between two steps; each attempt starts again from
+  // what the name is then.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0) {
+      if (S_ISLNK(named.st_mode)) return Refused(ClaimStatus::kNotRegular, "a symbolic link");
+      if (!S_ISREG(named.st_mode)) return Refused(ClaimStatus::kNotRegular, "not a regular file");
+      const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;
+      if (fd < 0) return Refused(ClaimStatus::kFailed, SystemReason());
+      struct stat opened {};
+      if (::fstat(fd, &opened) != 0 || !SameInode(opened, named)) {
+        ::close(fd);
+        continue;
+      }
+      if (!TryLock(fd, LockKind::kWriting, true)) {
+        const int error = errno;
+        ::close(fd);
+        return Refused(HeldElsewhere(error) ? ClaimStatus::kInUse : ClaimStatus::kFailed,
+                       std::strerror(error));
+      }
+      const bool ours = !owner.empty() && OwnerMarkOf(fd) == owner;
+      if (ours) ::unlink(path.c_str());  // still locked by us: nobody else took it meanwhile
+      ::close(fd);
+      if (!ours) return Refused(ClaimStatus::kNotOurs, "left by another run or program");
+      continue;
+    }
+    if (errno != ENOENT) return Refused(ClaimStatus::kFailed, SystemReason());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return Refused(ClaimStatus::kFailed, SystemReason());
+    if (!TryLock(fd, LockKind::kWriting, true)) {
+      const int error = errno;
+      ::close(fd);
+      return Refused(HeldElsewhere(error) ? ClaimStatus::kInUse : ClaimStatus::kFailed,
+                     std::strerror(error));
+    }
+    // A file system without extended attributes leaves the file unmarked: should the run be
+    // killed, its leftover is then refused, not removed.
+    if (!owner.empty()) ::fsetxattr(fd, kOwnerAttribute, owner.data(), owner.size(), 0);
+    TemporaryClaim claim;
+    claim.status = ClaimStatus::kClaimed;
+    claim.lock.status = LockStatus::kLocked;
+    claim.lock.fd = fd;
+    claim.lock.created = true;
+    return claim;
+  }
+  return Refused(ClaimStatus::kFailed, "the file keeps changing");
+}
+
+bool StillNames(const FileLock& lock, const std::string& path) {
+  struct stat held {
+  }, named{};
+  return lock.fd >= 0 && ::fstat(lock.fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         S_ISREG(named.st_mode) && SameInode(held, named);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  return std::filesystem::weakly_canonical(absolute, ec).lexically_normal().string();
+}
+
 void ReleaseLock(FileLock& lock) {
   if (lock.fd >= 0) ::close(lock.fd);
   lock.fd = -1;
@@ -266,7 +361,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool WriteTextFile(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   if (!WriteFully(fd, text)) {
     int error = errno;

@@ -61,8 +61,9 @@ void KeepHeapSmall();
 // Returns false where the processor has no such mode.
 bool SetFlushToZero();
 
-// Writes the whole buffer to a file descriptor; safe inside a signal handler.
-void WriteAll(int fd, std::string_view text);
+// Writes the whole buffer to a file descriptor; safe inside a signal handler. False (errno set)
+// when the system refuses part of it.
+bool WriteAll(int fd, std::string_view text);
 
 // --- Files a run writes -------------------------------------------------------------------------
 
@@ -94,6 +95,26 @@ struct FileLock {
   std::string reason;    // kFailed: why
 };
 FileLock LockFile(const std::string& path, LockKind kind);
+
+// Creates the temporary file of a result, new and locked (kWriting) for this process, marked as
+// written for `owner` (an extended attribute holding, say, the parameter file's path). A file
+// already at the name is never followed: a symbolic link or anything but a regular file is left
+// as it is (kNotRegular); a regular file is removed and created anew only when it is not locked
+// and carries the same owner mark, that is when an earlier run of the same owner left it
+// (kNotOurs otherwise; kInUse when another process holds it).
+enum class ClaimStatus { kClaimed, kInUse, kNotRegular, kNotOurs, kFailed };
+struct TemporaryClaim {
+  ClaimStatus status = ClaimStatus::kFailed;
+  FileLock lock;       // kClaimed: the new file, locked
+  std::string reason;  // why it was not claimed ("a symbolic link", "File name too long")
+};
+TemporaryClaim ClaimTemporary(const std::string& path, const std::string& owner);
+// Whether `path` still names the file that `lock` holds: the same regular file, not a link.
+bool StillNames(const FileLock& lock, const std::string& path);
+// Whether the name is a folder (a link to one counts).
+bool IsFolder(const std::string& path);
+// The absolute path of a file with links and "." or ".." resolved as far as they exist.
+std::string CanonicalPath(const std::string& path);
 void ReleaseLock(FileLock& lock);
 // Whether another process holds a lock of this kind on an existing file (nothing is created).
 bool LockedByAnother(const std::string& path, LockKind kind);
@@ -102,7 +123,8 @@ bool LockedByAnother(const std::string& path, LockKind kind);
 bool SyncFile(const FileLock& lock);
 // Renames within one file system, replacing the target atomically.
 bool RenameFile(const std::string& from, const std::string& to);
-// Writes a small text file whole; false (with SystemReason) when any step fails.
+// Writes a small text file whole; false (with SystemReason) when any step fails. A link at the
+// name is not followed.
 bool WriteTextFile(const std::string& path, std::string_view text);
 
 // Files that this run removes when it ends before they are complete (error stop, user stop,

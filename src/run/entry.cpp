@@ -59,26 +59,35 @@ void RunEngine() {
     core::ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
   RefuseUnknownOption(name);
 
+  RefuseBlankEnds(name, "the parameter file on the command line");
+
   // The handlers come first: from the claim of the outputs on there are files to remove.
-  // Process 0 alone claims the outputs, keeps the log and the progress channel.
+  // Process 0 alone claims the outputs, keeps the log and the progress channel. A parameter file
+  // that cannot be read stops the run before any file is made.
   core::InstallSignalHandlers();
   const bool first = core::IsFirstProcess();
-  if (auto plan = first ? PlanRunFiles(name) : std::nullopt) {
+  auto unreadable = [&](const std::string& cause) {
+    core::ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
+  };
+  if (first) {
+    std::string cause;
+    auto plan = PlanRunFiles(name, cause);
+    if (!plan) unreadable(cause);
     CheckRunFiles(*plan);
     ClaimRunFiles(*plan);
+    core::ProgressStart(name);
   }
-  if (first) core::ProgressStart(name);
 
   bool notFound = false;
   std::string cause;
   const setup::ParameterFile* file = setup::OpenParameterFile(name, first, &notFound, &cause);
-  if (notFound)
-    core::ErrorStop("vavaz: Unable to open " + name + (cause.empty() ? "" : ": " + cause));
+  if (notFound) unreadable(cause);
   core::SetErrorLog(core::RunLogChannel());
   const setup::Section* target = setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
 
   static setup::RunSpec spec;  // process-wide, read-only once filled
   setup::ReadSimulationSpecification(target, spec);
+  RequireResultNames(spec);
   setup::CloseParameterFile(file);
   setup::WriteInputSummary(spec);
 

@@ -1,6 +1,7 @@
 #include "run/output_files.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/error_stop.h"
 #include "core/progress.h"
@@ -25,26 +26,54 @@ std::vector<platform::FileLock> inPlaceLocks;  // run log and message file, unti
   core::ErrorStop("ERR: " + path + " is in use by another run");
 }
 
+bool HasBlankEnds(const std::string& name) {
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  return !name.empty() && (blank(name.front()) || blank(name.back()));
+}
+
+// Holds the interrupt and termination requests for as long as it lives.
+struct StopSignalsHeld {
+  StopSignalsHeld() { core::HoldStopSignals(); }
+  ~StopSignalsHeld() { core::ReleaseStopSignals(); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+};
+
 }  // namespace
 
 std::string PartNameOf(const std::string& path) { return path + ".part"; }
 
-std::optional<RunFilePlan> PlanRunFiles(const std::string& parameterFile) {
-  std::string error;
+void RefuseBlankEnds(const std::string& name, const std::string& where) {
+  if (HasBlankEnds(name))
+    core::ErrorStop("ERR: File name \"" + name + "\" (" + where +
+                    ") begins or ends with a blank: names are used exactly as written, so remove "
+                    "the blank");
+}
+
+std::optional<RunFilePlan> PlanRunFiles(const std::string& parameterFile, std::string& error) {
   auto file = platform::LoadParameterFile(parameterFile, error);
   if (!file) return std::nullopt;
   setup::RunFiles named = setup::RunFilesOf(*file);
   RunFilePlan plan;
-  plan.inputs.push_back({"parameter", parameterFile});
+  plan.inputs.push_back({"parameter", parameterFile, "the command line", parameterFile});
   plan.inputs.insert(plan.inputs.end(), named.inputs.begin(), named.inputs.end());
   plan.results = named.results;
-  plan.inPlace.push_back({"run log", setup::RunLogNameFor(parameterFile)});
+  const std::string logFile = setup::RunLogNameFor(parameterFile);
+  plan.inPlace.push_back({"run log", logFile, "the parameter file's name", logFile});
   std::string messageFile = core::ProgressMessageFileFor(parameterFile);
-  if (!messageFile.empty()) plan.inPlace.push_back({"progress message", messageFile});
+  if (!messageFile.empty())
+    plan.inPlace.push_back(
+        {"progress message", messageFile, "the parameter file's name", messageFile});
   return plan;
 }
 
 void CheckRunFiles(const RunFilePlan& plan) {
+  for (const auto* files : {&plan.inputs, &plan.results})
+    for (const setup::RunFile& file : *files) RefuseBlankEnds(file.written, file.keyword);
+  for (const setup::RunFile& file : plan.results)
+    if (platform::IsFolder(file.path))
+      core::ErrorStop("ERR: Output file " + file.path + " is a folder");
+
   struct Named {
     const setup::RunFile* file;
     std::string path;
@@ -89,17 +118,47 @@ void ClaimRunFiles(const RunFilePlan& plan) {
     inPlaceLocks.push_back(std::move(lock));
   }
 
+  // A leftover temporary file is taken over only from an earlier run of this parameter file.
+  const std::string owner = platform::CanonicalPath(plan.inputs.front().path);
   for (const auto& result : plan.results) {
     Claim claim{result.path, PartNameOf(result.path), {}, false};
     // The final name may be the log of a running run, its temporary file a result being written.
     if (platform::LockedByAnother(claim.path, LockKind::kRunLog)) InUse(claim.path);
-    claim.lock = platform::LockFile(claim.part, LockKind::kWriting);
-    if (claim.lock.status == LockStatus::kHeld) InUse(claim.path);
-    // A temporary file that cannot be created is reported when the result is created.
-    if (claim.lock.status == LockStatus::kLocked) platform::RegisterTemporary(claim.part);
+    platform::TemporaryClaim made = platform::ClaimTemporary(claim.part, owner);
+    const std::string which = "the temporary file " + claim.part + " of " + claim.path;
+    switch (made.status) {
+      case platform::ClaimStatus::kClaimed:
+        break;
+      case platform::ClaimStatus::kInUse:
+        InUse(claim.path);
+      case platform::ClaimStatus::kNotRegular:
+      case platform::ClaimStatus::kNotOurs:
+        core::ErrorStop("ERR: Refusing to write " + which + ": it exists and is " + made.reason +
+                        "; it is left as it is: remove it or choose another output name");
+      case platform::ClaimStatus::kFailed:
+        core::ErrorStop("ERR: Unable to create " + which + ": " + made.reason);
+    }
+    claim.lock = std::move(made.lock);
+    platform::RegisterTemporary(claim.part);
     claims.push_back(std::move(claim));
   }
   for (const std::string& path : created) platform::ForgetTemporary(path);
+}
+
+void RequireResultNames(const setup::RunSpec& spec) {
+  auto require = [](const std::string& name, const char* keyword, const char* section,
+                    const char* what) {
+    if (name.find_first_not_of(' ') == std::string::npos)
+      core::ErrorStop(std::string("ERR: ") + keyword + " in section " + section +
+                      " is blank or missing: " + what + " needs a file name");
+  };
+  require(spec.output.File_Name, "File_Name", "Output_Specification", "the result file");
+  if (spec.output.Save_Timeseries)
+    require(spec.output.File_Name_TS, "File_Name_TS", "Output_Specification",
+            "Save_Timeseries = 1");
+  if (spec.options.Use_lite_DUNA)
+    require(spec.options.liteDUNA_FileName, "liteDUNA_FileName", "Option_Parameters",
+            "Use_lite_DUNA = true");
 }
 
 std::string WritingName(const std::string& path) {
@@ -110,6 +169,12 @@ std::string WritingName(const std::string& path) {
   if (claim == claims.end()) {
     claims.push_back({path, PartNameOf(path), {}, false});
     claim = claims.end() - 1;
+  }
+  // Written by name from here on: the name must still be the file claimed, not a link put there.
+  if (claim->lock.fd >= 0 && !platform::StillNames(claim->lock, claim->part)) {
+    platform::ForgetTemporary(claim->part);
+    core::ErrorStop("ERR: The temporary file " + claim->part +
+                    " was replaced by another file while the run held it; it is left as it is");
   }
   claim->writing = true;
   platform::RegisterTemporary(claim->part);
@@ -128,20 +193,29 @@ void FinishResults() {
     }
     core::ErrorStop(message);
   };
-  for (Claim& claim : claims) {
-    // A result of a run that ended without it has been removed already.
-    if (!platform::IsTemporary(claim.part)) continue;
-    if (!claim.writing) {
-      platform::DeleteFile(claim.part);
-    } else {
-      if (claim.lock.fd >= 0 && !platform::SyncFile(claim.lock))
-        fail("ERR: Unable to write " + claim.part);
-      if (!platform::RenameFile(claim.part, claim.path))
-        fail("ERR: Unable to rename " + claim.part + " to " + claim.path);
-      inPlace.push_back(claim.path);
+  // A result of a run that ended without it has been removed already.
+  auto written = [](const Claim& claim) {
+    return claim.writing && platform::IsTemporary(claim.part);
+  };
+  for (const Claim& claim : claims)
+    if (written(claim) && claim.lock.fd >= 0 && !platform::SyncFile(claim.lock))
+      fail("ERR: Unable to write " + claim.part);
+  {
+    // An interrupt or termination request now waits for the last rename: all results appear,
+    // or, before the first, none.
+    StopSignalsHeld held;
+    for (Claim& claim : claims) {
+      if (written(claim)) {
+        if (!platform::RenameFile(claim.part, claim.path))
+          fail("ERR: Unable to rename " + claim.part + " to " + claim.path);
+        inPlace.push_back(claim.path);
+      } else if (platform::IsTemporary(claim.part)) {
+        platform::DeleteFile(claim.part);
+      }
+      platform::ForgetTemporary(claim.part);
+      platform::ReleaseLock(claim.lock);
     }
-    platform::ForgetTemporary(claim.part);
-    platform::ReleaseLock(claim.lock);
+    core::MarkResultsInPlace();
   }
   claims.clear();
 }

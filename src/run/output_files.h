@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "setup/run_files.h"
+#include "setup/run_spec.h"
 
 namespace vavaz::run {
 
@@ -23,21 +24,36 @@ struct RunFilePlan {
   std::vector<setup::RunFile> inPlace;  // run log and progress message file, under their names
 };
 
-// The files of a run of this parameter file; nothing when the file cannot be read (opening the
-// parameter file reports that).
-std::optional<RunFilePlan> PlanRunFiles(const std::string& parameterFile);
-// An output that is the same file as an input or as another output stops the run with
-// "ERR: Output file <name> is the same file as the <kind> file <name>"; nothing is touched.
+// A file name with a blank (or another white space) at either end stops the run, with the name in
+// quotes and where it was given: names are used exactly as written everywhere.
+void RefuseBlankEnds(const std::string& name, const std::string& where);
+
+// The files of a run of this parameter file; nothing, with the reason in `error` when there is
+// one, when the file cannot be read.
+std::optional<RunFilePlan> PlanRunFiles(const std::string& parameterFile, std::string& error);
+// Stops the run, before anything is touched, for a name with blanks at its ends, a result whose
+// name is a folder, and an output that is the same file as an
+// input or as another output ("ERR: Output file <name> is the same file as the <kind> file
+// <name>").
 void CheckRunFiles(const RunFilePlan& plan);
-// Takes the locks for the whole run. An output that another run holds stops the run with
-// "ERR: <file> is in use by another run"; files created for the locks are then removed again.
+// Takes the locks for the whole run and creates the temporary file of every result, new. An
+// output that another run holds stops the run with "ERR: <file> is in use by another run"; a
+// temporary name taken by a link, by another kind of file or by a file that an earlier run of
+// this parameter file did not leave, or one that cannot be created, stops it too. Files created
+// for the locks are then removed again.
 void ClaimRunFiles(const RunFilePlan& plan);
+
+// A result that the settings ask for without a name stops the run ("ERR: File_Name_TS in section
+// Output_Specification is blank or missing: Save_Timeseries = 1 needs a file name"), before the
+// set loop: it could not be put in place at the end.
+void RequireResultNames(const setup::RunSpec& spec);
 
 // The name to write a result file under, registered for removal until the run completes.
 std::string WritingName(const std::string& path);
 // Makes the results of a complete run appear: every file written under WritingName, closed by
-// now, goes to the disk and is renamed to its final name. This is the one place between the end
-// of writing and the appearance of the results: a check of the written files belongs here.
+// now, goes to the disk and is renamed to its final name, with interrupt and termination
+// requests held from the first rename to the last. This is the one place between the end of
+// writing and the appearance of the results: a check of the written files belongs here.
 void FinishResults();
 
 }  // namespace vavaz::run

@@ -402,7 +402,7 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     lite.emplace();
     CreateOutputFile(*lite, spec, spec.output.Title, WritingName(spec.options.liteDUNA_FileName),
                      LiteItems(), spec.options.lite_savefreq * static_cast<double>(dt), f);
-    std::string stopped = morphology::RunLiteMorphology(
+    morphology::LiteOutcome outcome = morphology::RunLiteMorphology(
         bandSpec, f.D, f.H, f.d50, f.qx, f.qy, f.cx, f.cy, f.Ax, f.Ay, dt, f.dzdt, f.Znew,
         [&](const morphology::LiteRecord& record) {
           CheckFiniteField(record.psYear, owned, "avrg. Ps");
@@ -413,7 +413,14 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
           WriteStep(*lite, record.z, area);
         });
     if (first) gridfile::CloseGridFile(*lite);
-    if (!stopped.empty() && first) std::printf(" %s\n", stopped.c_str());
+    if (outcome.cancelled) {
+      if (timeSeries && timeSeries->mode == gridfile::kModeWrite)
+        gridfile::CloseGridFile(*timeSeries);
+      core::LogLine("  Program terminated by user");
+      core::AbandonResults();
+      return;
+    }
+    if (!outcome.violation.empty() && first) std::printf(" %s\n", outcome.violation.c_str());
   }
 
   if (timeSeries && timeSeries->mode == gridfile::kModeWrite) gridfile::CloseGridFile(*timeSeries);

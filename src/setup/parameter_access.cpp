@@ -113,14 +113,14 @@ std::string RunLogNameFor(std::string_view parameterFileName) {
 const ParameterFile* OpenParameterFile(const std::string& name, bool createLog, bool* notFound,
                                        std::string* cause) {
   std::string error;
-  loadedFile = platform::LoadParameterFile(Trim(name), error);
+  loadedFile = platform::LoadParameterFile(name, error);
   if (!loadedFile) {
     if (cause) *cause = error;
     if (notFound) {
       *notFound = true;
       return nullptr;
     }
-    core::ErrorStop("SPC file: " + Trim(name) + " not found");
+    core::ErrorStop("SPC file: " + name + " not found");
   }
   if (createLog) {
     std::string logName = RunLogNameFor(name);

@@ -17,12 +17,19 @@ const Param* FirstParam(const Section* target, const char* section, const char* 
   return k && !k->params.empty() ? &k->params.front() : nullptr;
 }
 
-std::string TextOf(const Section* target, const char* section, const char* keyword,
-                   std::string text = {}) {
+// A file name of the settings, or `fallback` (the keyword's default) when the keyword is absent.
+RunFile NameOf(const char* kind, const Section* target, const char* section, const char* keyword,
+               const std::string& fallback = {}) {
+  RunFile file{kind, fallback, std::string(keyword) + " in section " + section, fallback};
   const Param* p = FirstParam(target, section, keyword);
-  if (p && (p->type == ParamType::String || p->type == ParamType::FileName)) text = p->text;
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+  if (p && (p->type == ParamType::String || p->type == ParamType::FileName)) {
+    file.path = p->text;
+    // The text between the bars or quotes.
+    file.written = p->written.size() >= 2 ? p->written.substr(1, p->written.size() - 2) : p->text;
+    // Blanks alone name no file: the run refuses a result so named as one without a name.
+    if (file.written.find_first_not_of(' ') == std::string::npos) file.path.clear();
+  }
+  return file;
 }
 
 int64_t IntOf(const Section* target, const char* section, const char* keyword, int64_t value) {
@@ -44,47 +51,54 @@ RunFiles RunFilesOf(const platform::ParameterFile& file) {
   const RunSpec defaults;
   const Section* t = platform::FindTargetIn(file, "KORVA_SEDIMENT_TRANSPORT", 1);
   RunFiles files;
-  auto input = [&](const char* kind, const std::string& path) {
-    if (!path.empty()) files.inputs.push_back({kind, path});
+  auto input = [&](RunFile named) {
+    if (!named.path.empty()) files.inputs.push_back(std::move(named));
   };
-  auto result = [&](const char* kind, const std::string& path) {
-    if (!path.empty()) files.results.push_back({kind, path});
+  // A result asked for without a name is refused by the reading of the settings.
+  auto result = [&](RunFile named) {
+    if (!named.path.empty()) files.results.push_back(std::move(named));
   };
 
-  input("hydrodynamic", TextOf(t, "HD_Input_Data", "File_Name"));
+  input(NameOf("hydrodynamic", t, "HD_Input_Data", "File_Name"));
   if (IntOf(t, "Type_of_Simulation", "Incl_Waves", defaults.Incl_Waves) == 1) {
-    input("wave", TextOf(t, "Wave_Input_Data", "File_Name"));
+    input(NameOf("wave", t, "Wave_Input_Data", "File_Name"));
     const char* wc = "Case_Waves_Plus_Current";
     if (IntOf(t, wc, "Transport_Theory", defaults.wavesCurrent.Transport_Theory) == 0) {
-      std::string base = TextOf(t, "Sediment_Transport_Table", "File_Name");
-      if (!base.empty()) {
-        input("table", base + ".dat");
+      RunFile table = NameOf("table", t, "Sediment_Transport_Table", "File_Name");
+      if (!table.path.empty()) {
+        const std::string base = table.path;
+        table.path = base + ".dat";
+        input(table);
         // The table's header decides whether the bed-slope file is read; one that is there may be.
-        if (platform::FileExists(base + ".bsl")) input("table", base + ".bsl");
+        if (platform::FileExists(base + ".bsl")) {
+          table.path = base + ".bsl";
+          input(table);
+        }
       }
     } else if (IntOf(t, wc, "Type_of_Bed_Transp_Coeff_B",
                      defaults.wavesCurrent.Type_of_Bed_Transp_Coeff_B) != 0) {
-      input("coefficient", TextOf(t, wc, "Bed_Transp_Coeff_Map"));
+      input(NameOf("coefficient", t, wc, "Bed_Transp_Coeff_Map"));
     }
   }
   if (IntOf(t, "Bed_Resistance", "Bed_Resistance_Format",
             defaults.resistance.Bed_Resistance_Format) != 0)
-    input("resistance", TextOf(t, "Bed_Resistance", "Resistance_Map"));
+    input(NameOf("resistance", t, "Bed_Resistance", "Resistance_Map"));
   if (LogicalOf(t, "Fixed_Bed", "Fixed_Bed_Exists", defaults.fixedBed.Fixed_Bed_Exists) &&
       LogicalOf(t, "Fixed_Bed", "Map_Used_for_Fixed_Bed", defaults.fixedBed.Map_Used_for_Fixed_Bed))
-    input("fixed-bed", TextOf(t, "Fixed_Bed", "Name_of_Fixed_Bed_Map"));
+    input(NameOf("fixed-bed", t, "Fixed_Bed", "Name_of_Fixed_Bed_Map"));
   if (IntOf(t, "Sediment_Description", "Sediment_Size_Format",
             defaults.sediment.Sediment_Size_Format) == 1)
-    input("sediment", TextOf(t, "Sediment_Description", "Sediment_Map"));
+    input(NameOf("sediment", t, "Sediment_Description", "Sediment_Map"));
 
-  result("result", TextOf(t, "Output_Specification", "File_Name"));
+  result(NameOf("result", t, "Output_Specification", "File_Name"));
   if (IntOf(t, "Output_Specification", "Save_Timeseries", 0) != 0)
-    result("time-series", TextOf(t, "Output_Specification", "File_Name_TS"));
+    result(NameOf("time-series", t, "Output_Specification", "File_Name_TS"));
   if (LogicalOf(t, "Option_Parameters", "Use_lite_DUNA", defaults.options.Use_lite_DUNA))
-    result("lightweight",
-           TextOf(t, "Option_Parameters", "liteDUNA_FileName", defaults.options.liteDUNA_FileName));
+    result(NameOf("lightweight", t, "Option_Parameters", "liteDUNA_FileName",
+                  defaults.options.liteDUNA_FileName));
   if (IntOf(t, "Morphological_Parameters", "Create_Dtsed_X", defaults.morph.Create_Dtsed_X) == 1)
-    result("time step", "dtsed.x");
+    result(
+        {"time step", "dtsed.x", "Create_Dtsed_X in section Morphological_Parameters", "dtsed.x"});
   return files;
 }
 

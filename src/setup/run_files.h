@@ -13,6 +13,10 @@ namespace vavaz::setup {
 struct RunFile {
   std::string kind;  // "hydrodynamic", "wave", ..., "result", "time-series", ...
   std::string path;  // as the run uses it (names in bars resolved against the parameter file)
+  // Where the name comes from, for messages ("File_Name_TS in section Output_Specification"),
+  // and the name as written there, before it was resolved.
+  std::string keyword;
+  std::string written;
 };
 
 struct RunFiles {
@@ -23,7 +27,8 @@ struct RunFiles {
 // The files of the settings in the target "KORVA_SEDIMENT_TRANSPORT" of a parsed parameter file,
 // under the same conditions under which the run uses them (a wave file only with waves, the
 // time-series file only with Save_Timeseries, ...). A keyword of the wrong type counts as absent:
-// the reading of the settings reports it.
+// the reading of the settings reports it, as it reports a result asked for without a name. Names
+// are kept exactly as written.
 RunFiles RunFilesOf(const platform::ParameterFile& file);
 
 }  // namespace vavaz::setup

@@ -71,8 +71,8 @@ TEST_F(ProgressTest, UnwritableMessageFileStops) {
     ProgressStart(dir / "no-such-folder/run.spc");
     FAIL() << "ProgressStart went on";
   } catch (const StopRequest& stop) {
-    EXPECT_EQ(stop.message,
-              "Unable to open QzTkr2 message file: " + (dir / "no-such-folder/run._spi_"));
+    EXPECT_EQ(stop.message, "Unable to open QzTkr2 message file: " +
+                                (dir / "no-such-folder/run._spi_") + ": No such file or directory");
   }
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -182,8 +184,6 @@ TEST_F(OutputFiles, LogNameFromTheFileNameOnly) {
 }
 
 TEST_F(OutputFiles, CompleteRunRenamesEveryOutputIntoPlace) {
-  // A temporary file left by a killed run is taken over.
-  WriteText(dir / "result.nc.part", "left by a killed run\n");
   SpecText text = ChezySpec();
   text.Set("Output_Specification", "Save_Timeseries = 1")
       .Set("Output_Specification", "File_Name_TS = |series.nc|")
@@ -199,27 +199,264 @@ TEST_F(OutputFiles, CompleteRunRenamesEveryOutputIntoPlace) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 }
 
+// Names are used exactly as written, so a blank at either end would name another file than the
+// one the user sees; such a name is refused before any file is touched.
+TEST_F(OutputFiles, NamesWithBlanksAtTheirEndsAreRefusedAndTouchNothing) {
+  struct Case {
+    const char* what;
+    std::string parameterFile;
+    std::vector<std::pair<std::string, std::string>> lines;  // section, keyword line
+    std::string message;
+  };
+  const std::string hint =
+      ") begins or ends with a blank: names are used exactly as written, "
+      "so remove the blank";
+  const Case cases[] = {
+      {"parameter file with a leading blank",
+       " run.spc",
+       {},
+       "ERR: File name \" run.spc\" (the parameter file on the command line" + hint},
+      {"parameter file with a trailing blank",
+       "run.spc ",
+       {},
+       "ERR: File name \"run.spc \" (the parameter file on the command line" + hint},
+      {"result with a leading blank",
+       "run.spc",
+       {{"Output_Specification", "File_Name = | result.nc|"}},
+       "ERR: File name \" result.nc\" (File_Name in section Output_Specification" + hint},
+      {"input with a trailing blank, result under the same name",
+       "run.spc",
+       {{"HD_Input_Data", "File_Name = |hd.nc |"}, {"Output_Specification", "File_Name = |hd.nc|"}},
+       "ERR: File name \"hd.nc \" (File_Name in section HD_Input_Data" + hint},
+  };
+  for (const Case& c : cases) {
+    SpecText text = ChezySpec();
+    text.Set("Output_Specification", "File_Name = |hd.nc|");  // what a trimmed name would let by
+    for (const auto& [section, line] : c.lines) text.Set(section, line);
+    WriteText(dir / "run.spc", text.Text());
+    auto before = Snapshot(dir.path());
+    auto result = Engine(c.parameterFile);
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_EQ(result.output, " " + c.message + "\n") << c.what;
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.what;
+  }
+}
+
+// The temporary name of a result may be taken by something that is not a run's leftover: a link
+// to a file elsewhere, a pipe, a file written by hand. Each is left as it is, and so is what a
+// link points at; the run stops before it reads any set.
+TEST_F(OutputFiles, TemporaryNamesTakenByOtherFilesAreLeftAlone) {
+  ScratchDir elsewhere;
+  WriteText(elsewhere / "precious.txt", "not the engine's\n");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::string message;
+  };
+  const std::string refusal = "ERR: Refusing to write the temporary file ";
+  const std::string remedy = "; it is left as it is: remove it or choose another output name";
+  const Case cases[] = {
+      {"link to a file outside every folder of the run",
+       [&] { fs::create_symlink(elsewhere / "precious.txt", dir / "series.nc.part"); },
+       {},
+       refusal + "series.nc.part of series.nc: it exists and is a symbolic link" + remedy},
+      {"link that points nowhere",
+       [&] { fs::create_symlink(dir / "nowhere.nc", dir / "result.nc.part"); },
+       {},
+       refusal + "result.nc.part of result.nc: it exists and is a symbolic link" + remedy},
+      {"named pipe",
+       [&] { ASSERT_EQ(mkfifo((dir / "lite.nc.part").c_str(), 0644), 0); },
+       {},
+       refusal + "lite.nc.part of lite.nc: it exists and is not a regular file" + remedy},
+      {"regular file that no run of this parameter file left",
+       [&] { WriteText(dir / "dtsed.x.part", "written by hand\n"); },
+       {},
+       refusal + "dtsed.x.part of dtsed.x: it exists and is left by another run or program" +
+           remedy},
+      {"final name is a folder",
+       [&] { fs::create_directories(dir / "lite.nc/inside"); },
+       {},
+       "ERR: Output file lite.nc is a folder"},
+      {"name too long for the file system",
+       [] {},
+       {{"Output_Specification", "File_Name = |" + std::string(252, 'r') + "|"}},
+       "ERR: Unable to create the temporary file " + std::string(252, 'r') + ".part of " +
+           std::string(252, 'r') + ": File name too long"},
+  };
+  for (const Case& c : cases) {
+    SpecText text = ChezySpec();
+    text.Set("Output_Specification", "Save_Timeseries = 1")
+        .Set("Output_Specification", "File_Name_TS = |series.nc|")
+        .Set("Morphological_Parameters", "Create_Dtsed_X = 1")
+        .Set("Option_Parameters", "Use_lite_DUNA = true")
+        .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+    for (const auto& [section, line] : c.lines) text.Set(section, line);
+    WriteText(dir / "run.spc", text.Text());
+    c.prepare();
+    auto before = Snapshot(dir.path());
+    auto outside = Snapshot(elsewhere.path());
+    auto result = Engine("run.spc");
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_EQ(result.output, " " + c.message + "\n") << c.what;
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.what;
+    EXPECT_EQ(Snapshot(elsewhere.path()), outside) << c.what;
+    for (const char* name : {"series.nc.part", "result.nc.part"})
+      if (fs::is_symlink(dir / name)) fs::remove(dir / name);
+    for (const char* name : {"lite.nc.part", "dtsed.x.part", "lite.nc"}) fs::remove_all(dir / name);
+  }
+}
+
+// A result asked for without a name could not be put in place at the end: the run stops before
+// its first set, and only its log is written.
+TEST_F(OutputFiles, ResultsAskedForWithoutANameStopBeforeTheSets) {
+  WriteText(dir / "result.nc", "the previous result\n");
+  const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+      {{{"Output_Specification", "Save_Timeseries = 1"}},
+       "ERR: File_Name_TS in section Output_Specification is blank or missing: "
+       "Save_Timeseries = 1 needs a file name"},
+      {{{"Output_Specification", "Save_Timeseries = 1"},
+        {"Output_Specification", "File_Name_TS = |   |"}},
+       "ERR: File_Name_TS in section Output_Specification is blank or missing: "
+       "Save_Timeseries = 1 needs a file name"},
+      {{{"Output_Specification", "File_Name = ||"}},
+       "ERR: File_Name in section Output_Specification is blank or missing: "
+       "the result file needs a file name"},
+      {{{"Option_Parameters", "Use_lite_DUNA = true"},
+        {"Option_Parameters", "liteDUNA_FileName = ||"}},
+       "ERR: liteDUNA_FileName in section Option_Parameters is blank or missing: "
+       "Use_lite_DUNA = true needs a file name"},
+  };
+  for (const auto& [lines, message] : cases) {
+    SpecText text = ChezySpec();
+    for (const auto& [section, line] : lines) text.Set(section, line);
+    WriteText(dir / "run.spc", text.Text());
+    fs::remove(dir / "run.log");
+    auto before = Snapshot(dir.path());
+    auto result = Engine("run.spc");
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_EQ(result.output, " " + message + "\n");
+    auto log = ReadText(dir / "run.log");
+    EXPECT_EQ(log.find("Timestep ="), std::string::npos) << message;
+    auto after = Snapshot(dir.path());
+    after.erase("run.log");
+    EXPECT_EQ(after, before) << message;
+  }
+}
+
+// The results of a run appear together: an interrupt or termination request while they are put in
+// place leaves either all previous results (before the first rename) or all new ones (once the
+// renames have begun), and the log says which. The renames and syncs are slowed by a preloaded
+// library that tells the test when the run has reached them.
+TEST_F(OutputFiles, TerminationWhileResultsArePutInPlaceLeavesAllOldOrAllNew) {
+  SpecText text = ChezySpec();
+  text.Set("Output_Specification", "Save_Timeseries = 1")
+      .Set("Output_Specification", "File_Name_TS = |series.nc|")
+      .Set("Morphological_Parameters", "Create_Dtsed_X = 1")
+      .Set("Option_Parameters", "Use_lite_DUNA = true")
+      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+  WriteText(dir / "run.spc", text.Text());
+  const char* const results[] = {"result.nc", "series.nc", "lite.nc", "dtsed.x"};
+  struct Case {
+    const char* pauseAt;  // the variable of the preloaded library
+    int call;
+    bool allNew;
+  };
+  const Case cases[] = {
+      {"VAVAZ_FAULT_PAUSE_FSYNC", 1, false}, {"VAVAZ_FAULT_PAUSE_FSYNC", 4, false},
+      {"VAVAZ_FAULT_PAUSE_RENAME", 1, true}, {"VAVAZ_FAULT_PAUSE_RENAME", 2, true},
+      {"VAVAZ_FAULT_PAUSE_RENAME", 3, true}, {"VAVAZ_FAULT_PAUSE_RENAME", 4, true}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.pauseAt) + " " + std::to_string(c.call);
+    for (const char* name : results) WriteText(dir / name, "previous\n");
+    fs::remove(dir / "reached");
+    auto environment = kQuiet;
+    environment["LD_PRELOAD"] = VAVAZ_RENAME_FAULTS;
+    environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    environment[c.pauseAt] = std::to_string(c.call);
+    environment["VAVAZ_FAULT_MARK"] = dir / "reached";
+    auto process =
+        vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(), environment);
+    bool reached = false;
+    for (int i = 0; i < 6000 && !reached; ++i) {
+      reached = fs::exists(dir / "reached");
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(reached) << what;
+    kill(process.pid, SIGTERM);
+    auto result = vavaz::testing::FinishProcessWithin(process, std::chrono::seconds(20));
+    EXPECT_EQ(result.status, 15) << what << result.output;
+    for (const char* name : results) {
+      EXPECT_EQ(ReadText(dir / name) != "previous\n", c.allNew) << what << ": " << name;
+      EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".part"))) << what << ": " << name;
+    }
+    auto lines = Lines(ReadText(dir / "run.log"));
+    ASSERT_GE(lines.size(), 3u) << what;
+    EXPECT_EQ(lines[lines.size() - 3], "Termination request") << what;
+    EXPECT_EQ(lines[lines.size() - 2],
+              c.allNew ? "All result files were written" : "No result file was written")
+        << what;
+    EXPECT_EQ(lines.back(), "Abnormal completion") << what;
+  }
+}
+
 TEST_F(OutputFiles, ResultThatCannotBePutInPlaceIsReported) {
-  // The lightweight file's final name is a folder that is not empty: the rename must fail after
-  // the result and the time series are in place.
-  fs::create_directories(dir / "lite.nc/inside");
+  // The third rename (the lightweight file) fails after the result and the time series are in
+  // place: the log names those.
   SpecText text = ChezySpec();
   text.Set("Output_Specification", "Save_Timeseries = 1")
       .Set("Output_Specification", "File_Name_TS = |series.nc|")
       .Set("Option_Parameters", "Use_lite_DUNA = true")
       .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
-  auto result = Run("run.spc", text);
+  WriteText(dir / "run.spc", text.Text());
+  auto environment = kQuiet;
+  environment["LD_PRELOAD"] = VAVAZ_RENAME_FAULTS;
+  environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  environment["VAVAZ_FAULT_FAIL_RENAME"] = "3";
+  auto result = Engine("run.spc", environment);
   EXPECT_EQ(result.status, 1);
   auto lines = Lines(ReadText(dir / "run.log"));
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2].rfind("ERR: Unable to rename lite.nc.part to lite.nc: ", 0), 0u)
-      << lines[lines.size() - 2];
-  EXPECT_NE(lines[lines.size() - 2].find("; in place already: result.nc series.nc"),
-            std::string::npos)
-      << lines[lines.size() - 2];
+  EXPECT_EQ(lines[lines.size() - 2],
+            "ERR: Unable to rename lite.nc.part to lite.nc: Input/output error; in place "
+            "already: result.nc series.nc");
   EXPECT_EQ(lines.back(), "Abnormal completion");
   EXPECT_TRUE(Readable(dir / "result.nc"));
   EXPECT_FALSE(fs::exists(dir / "lite.nc.part"));
+  EXPECT_FALSE(fs::exists(dir / "lite.nc"));
+}
+
+// The stop file ends the lightweight steps too, within a step, as it ends the set loop: no result
+// appears.
+TEST_F(OutputFiles, StopFileEndsTheLightweightSteps) {
+  SpecText text = ChezySpec();
+  text.Set("Option_Parameters", "Use_lite_DUNA = true")
+      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|")
+      .Set("Option_Parameters", "lite_steps = 2000000000")
+      .Set("Option_Parameters", "lite_savefreq = 1000000000");
+  WriteText(dir / "run.spc", text.Text());
+  WriteText(dir / "result.nc", "the previous result\n");
+  auto environment = kQuiet;
+  environment["KORVA_PROGRESS"] = "";  // the message file, and with it the stop file
+  auto process =
+      vavaz::testing::StartProcess(kEngine, {"run.spc"}, dir.path().string(), environment);
+  bool lightweight = false;
+  for (int i = 0; i < 6000 && !lightweight; ++i) {
+    lightweight = fs::exists(dir / "lite.nc.part") && fs::file_size(dir / "lite.nc.part") > 0;
+    if (!lightweight) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(lightweight);
+  WriteText(dir / "run._kill_", "");
+  auto result = vavaz::testing::FinishProcessWithin(process, std::chrono::seconds(10));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(ReadText(dir / "result.nc"), "the previous result\n");
+  EXPECT_FALSE(fs::exists(dir / "lite.nc"));
+  EXPECT_FALSE(fs::exists(dir / "lite.nc.part"));
+  auto lines = Lines(ReadText(dir / "run.log"));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "  Program terminated by user");
+  EXPECT_EQ(lines[lines.size() - 3], "No result file was written");
+  EXPECT_EQ(lines.back(), "Successful completion");
 }
 
 // --- Runs that end early, and two runs at once ----------------------------------------------
@@ -311,6 +548,11 @@ TEST_F(LongRun, KilledOrStoppedRunsLeaveThePreviousResult) {
     EXPECT_EQ(result.status, viaStopFile ? 0 : -1) << how;
     EXPECT_TRUE(ReadText(dir / "result.nc") == previous) << how;
     EXPECT_FALSE(fs::exists(dir / "series.nc")) << how;
+    // A killed run cannot remove its temporary files; the next run of the same parameter file
+    // (here the one stopped by the stop file) takes them over.
+    if (!viaStopFile) {
+      EXPECT_TRUE(fs::exists(dir / "series.nc.part")) << how;
+    }
     if (viaStopFile) {
       auto lines = Lines(ReadText(dir / "run.log"));
       EXPECT_NE(std::find(lines.begin(), lines.end(), "No result file was written"), lines.end());
@@ -359,6 +601,50 @@ TEST_F(OutputFiles, FullDiskStopsCleanly) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 2], "No result file was written");
   EXPECT_EQ(lines.back(), "Abnormal completion");
+}
+
+// Wherever the disk fills up, whether while a file is created or written, the message gives the
+// system's reason and no result appears.
+TEST_F(OutputFiles, FullDiskAtAnySizeGivesTheReason) {
+  // Georeferenced: the positions of every point (lon, lat and the cell corners) are written while
+  // the file is created, and a disk may fill up there.
+  auto hydro = UniformFlow({1.0f, 1.2f, 1.1f}, 200, 150);
+  hydro.grid.projection = "UTM-32";
+  hydro.grid.originLongitude = 8.3;
+  hydro.grid.originLatitude = 55.4;
+  hydro.grid.orientation = 20.0;
+  testsupport::WriteHydroFile(dir / "hd.nc", hydro);
+  SpecText text = ChezySpec();
+  text.Set("Output_Specification", "File_Name = |disk/result.nc|")
+      .Set("Output_Specification", "Save_Timeseries = 1")
+      .Set("Output_Specification", "File_Name_TS = |disk/series.nc|")
+      .Set("Miscellaneous_Options", "End_Time_of_Sediment_Calc = 2");
+  int full = 0;
+  for (const char* size : {"8k", "64k", "256k", "512k", "1m", "2m", "3m", "4m", "6m", "8m"}) {
+    SmallDisk disk(dir / "disk", size);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.Reason();
+    auto result = Run("run.spc", text);
+    if (result.status == 0) continue;
+    ++full;
+    EXPECT_EQ(result.status, 1) << size << result.output;
+    EXPECT_NE(result.output.find(": No space left on device"), std::string::npos)
+        << size << result.output;
+    for (const char* name : {"result.nc", "series.nc", "result.nc.part", "series.nc.part"})
+      EXPECT_FALSE(fs::exists(dir / ("disk/" + std::string(name)))) << size << ": " << name;
+  }
+  EXPECT_GE(full, 3);  // the sizes reach from a disk too small for anything to one that holds all
+}
+
+// A run whose log cannot be written stops, with the reason on standard error, and leaves the
+// previous results.
+TEST_F(OutputFiles, RunLogThatCannotBeWrittenStopsTheRun) {
+  WriteText(dir / "result.nc", "the previous result\n");
+  fs::create_symlink("/dev/full", dir / "run.log");
+  auto result = Run("run.spc", ChezySpec());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "ERR: Unable to write the run log run.log: No space left on device\n");
+  EXPECT_EQ(ReadText(dir / "result.nc"), "the previous result\n");
+  EXPECT_FALSE(fs::exists(dir / "result.nc.part"));
 }
 
 }  // namespace

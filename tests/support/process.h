@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vavaz::testing {
@@ -63,6 +66,22 @@ inline ProcessResult FinishProcess(Process process) {
   int wstatus = 0;
   waitpid(process.pid, &wstatus, 0);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+// FinishProcess for a process that should end by itself soon: one still running after `limit` is
+// killed (status -1), so that a test of a stop that fails ends instead of waiting for ever.
+inline ProcessResult FinishProcessWithin(Process process, std::chrono::milliseconds limit) {
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!finished.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished.load()) kill(process.pid, SIGKILL);
+  });
+  ProcessResult result = FinishProcess(process);
+  finished.store(true);
+  watchdog.join();
   return result;
 }
 
