@@ -51,6 +51,17 @@ bool Readable(const std::string& path) {
   return ok;
 }
 
+// A run that writes every kind of result: result.nc, series.nc, lite.nc and dtsed.x.
+SpecText AllResultsSpec() {
+  SpecText text = ChezySpec();
+  text.Set("Output_Specification", "Save_Timeseries = 1")
+      .Set("Output_Specification", "File_Name_TS = |series.nc|")
+      .Set("Morphological_Parameters", "Create_Dtsed_X = 1")
+      .Set("Option_Parameters", "Use_lite_DUNA = true")
+      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+  return text;
+}
+
 class OutputFiles : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::WriteHydroFile(dir / "hd.nc", UniformFlow({1.0f, 1.2f})); }
@@ -184,12 +195,7 @@ TEST_F(OutputFiles, LogNameFromTheFileNameOnly) {
 }
 
 TEST_F(OutputFiles, CompleteRunRenamesEveryOutputIntoPlace) {
-  SpecText text = ChezySpec();
-  text.Set("Output_Specification", "Save_Timeseries = 1")
-      .Set("Output_Specification", "File_Name_TS = |series.nc|")
-      .Set("Morphological_Parameters", "Create_Dtsed_X = 1")
-      .Set("Option_Parameters", "Use_lite_DUNA = true")
-      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+  SpecText text = AllResultsSpec();
   auto result = Run("run.spc", text);
   ASSERT_EQ(result.status, 0) << result.output;
   for (const char* name : {"result.nc", "series.nc", "lite.nc"})
@@ -285,12 +291,7 @@ TEST_F(OutputFiles, TemporaryNamesTakenByOtherFilesAreLeftAlone) {
            std::string(252, 'r') + ": File name too long"},
   };
   for (const Case& c : cases) {
-    SpecText text = ChezySpec();
-    text.Set("Output_Specification", "Save_Timeseries = 1")
-        .Set("Output_Specification", "File_Name_TS = |series.nc|")
-        .Set("Morphological_Parameters", "Create_Dtsed_X = 1")
-        .Set("Option_Parameters", "Use_lite_DUNA = true")
-        .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+    SpecText text = AllResultsSpec();
     for (const auto& [section, line] : c.lines) text.Set(section, line);
     WriteText(dir / "run.spc", text.Text());
     c.prepare();
@@ -349,12 +350,7 @@ TEST_F(OutputFiles, ResultsAskedForWithoutANameStopBeforeTheSets) {
 // renames have begun), and the log says which. The renames and syncs are slowed by a preloaded
 // library that tells the test when the run has reached them.
 TEST_F(OutputFiles, TerminationWhileResultsArePutInPlaceLeavesAllOldOrAllNew) {
-  SpecText text = ChezySpec();
-  text.Set("Output_Specification", "Save_Timeseries = 1")
-      .Set("Output_Specification", "File_Name_TS = |series.nc|")
-      .Set("Morphological_Parameters", "Create_Dtsed_X = 1")
-      .Set("Option_Parameters", "Use_lite_DUNA = true")
-      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+  SpecText text = AllResultsSpec();
   WriteText(dir / "run.spc", text.Text());
   const char* const results[] = {"result.nc", "series.nc", "lite.nc", "dtsed.x"};
   struct Case {
