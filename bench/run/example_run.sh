@@ -24,9 +24,9 @@ for threads in 1 2; do
   done
 done
 
-# Bytes of the grid fields: on the computation area 14 single and 4 double precision fields, on the
-# hydrodynamic grid 10 single precision fields, on the wave grid 10 (a pure-current run has one
-# wave point).
+# Bytes of the grid fields a run uses: on the computation area 13 single and 4 double precision
+# fields, on the hydrodynamic grid 9 single precision fields, on the wave grid 3 (a pure-current
+# run has one wave point).
 /usr/bin/python3 - "$rss_kb" "${spc%.*}.log" "${walls[1]}" "${walls[2]}" <<'PY'
 import re, statistics, sys
 import netCDF4
@@ -40,7 +40,7 @@ area = (value("J_last") - value("J_first") + 1) * (value("K_last") - value("K_fi
 with netCDF4.Dataset("examples/estuary/generated/estuary_hd.nc") as hd:
     grid = len(hd.dimensions["x"]) * len(hd.dimensions["y"])
 waves = grid if "Incl_Waves : 1" in log else 1
-field_bytes = area * (14 * 4 + 4 * 8) + grid * 10 * 4 + waves * 10 * 4
+field_bytes = area * (13 * 4 + 4 * 8) + grid * 9 * 4 + waves * 3 * 4
 target = 1.3 * field_bytes + 30e6
 for threads, times in walls.items():
     print("%d thread(s), wall clock per run  : %s s (median %.2f s)"

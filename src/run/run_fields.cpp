@@ -98,13 +98,11 @@ void AllocateRunFields(const setup::RunSpec& spec, RunFields& f) {
                          grid = core::HeldRows(HydroRange(spec)), waves = HeldWaveRows(spec);
   for (auto* field : {&f.cx, &f.cy}) allocate(*field, area);
   for (auto* field : {&f.sumCx, &f.sumCy}) allocate(*field, area);
-  for (auto* field :
-       {&f.work, &f.Ax, &f.Ay, &f.Znew, &f.dzdt, &f.dDdx, &f.dDdy, &f.Fx, &f.Fy, &f.qx, &f.qy})
+  for (auto* field : {&f.Ax, &f.Ay, &f.Znew, &f.dzdt, &f.dDdx, &f.dDdy, &f.Fx, &f.Fy, &f.qx, &f.qy})
     allocate(*field, area);
   for (auto* field : {&f.sumQx, &f.sumQy}) allocate(*field, area);
   allocate(f.initialBed, area);
-  allocate(f.readBuffer, grid);
-  for (auto& field : f.wave) allocate(field, waves);
+  for (auto* field : {&f.waveHeight, &f.wavePeriod, &f.waveDirection}) allocate(*field, waves);
   for (auto* field : {&f.H, &f.P, &f.Q, &f.D, &f.d50, &f.Sg, &f.R, &f.fixedBed, &f.B})
     allocate(*field, grid);
   std::size_t tableSize = spec.tableUsed ? spec.tableHeader.Size() : 0;

@@ -3,7 +3,6 @@
 // sediment transport tables.
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "core/grid_field.h"
@@ -17,7 +16,6 @@ struct RunFields {
   // Computation area (subarea)
   core::GridField<float> cx, cy;         // depth sensitivity of qx, qy; after the loop their means
   core::GridField<double> sumCx, sumCy;  // sums over sets
-  core::GridField<float> work;           // scratch of the time loop
   core::GridField<float> Ax, Ay;         // face-averaged celerity per grid spacing, 1/s
   core::GridField<float> Znew;           // new bed level, m
   core::GridField<float> dzdt;           // initial rate of bed level change, m/s
@@ -26,10 +24,10 @@ struct RunFields {
   core::GridField<float> qx, qy;         // transport through the x- and y-face, m²/s
   core::GridField<double> sumQx, sumQy;  // sums over sets
   core::GridField<float> initialBed;     // bed field D cut to the area at the start
-  // Hydrodynamic grid
-  core::GridField<float> readBuffer;
-  // Wave grid: height (m, RMS), period (s) and direction (rad) are 0, 3 and 6
-  std::array<core::GridField<float>, 10> wave;
+  // Wave grid, at the time of the current set
+  core::GridField<float> waveHeight;     // RMS, m
+  core::GridField<float> wavePeriod;     // s
+  core::GridField<float> waveDirection;  // rad
   // Hydrodynamic grid
   core::GridField<float> H, P, Q;     // depth (m) and fluxes (m²/s) of the current set
   core::GridField<float> D;           // bed field

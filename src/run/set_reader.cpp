@@ -50,7 +50,7 @@ void AllocateLike(core::GridField<float>& buffer, const core::GridField<float>& 
 
 void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunFields& f) {
   if (ahead.step != step) {
-    ReadSet(spec, step, f.H, f.P, f.Q, &f.R, f.wave[0], f.wave[3], f.wave[6]);
+    ReadSet(spec, step, f.H, f.P, f.Q, &f.R, f.waveHeight, f.wavePeriod, f.waveDirection);
     return;
   }
   ahead.step = -1;
@@ -68,9 +68,9 @@ void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunField
   std::swap(f.Q, ahead.Q);
   if (spec.resistanceFromMap) std::swap(f.R, ahead.R);
   if (spec.withWaves) {
-    std::swap(f.wave[0], ahead.Hwave);
-    std::swap(f.wave[3], ahead.Twave);
-    std::swap(f.wave[6], ahead.Dwave);
+    std::swap(f.waveHeight, ahead.Hwave);
+    std::swap(f.wavePeriod, ahead.Twave);
+    std::swap(f.waveDirection, ahead.Dwave);
   }
 }
 
@@ -82,9 +82,9 @@ core::SideJob ReadAhead(const setup::RunSpec& spec, int32_t step, SetAhead& ahea
   AllocateLike(ahead.Q, f.Q);
   if (spec.resistanceFromMap) AllocateLike(ahead.R, f.R);
   if (spec.withWaves) {
-    AllocateLike(ahead.Hwave, f.wave[0]);
-    AllocateLike(ahead.Twave, f.wave[3]);
-    AllocateLike(ahead.Dwave, f.wave[6]);
+    AllocateLike(ahead.Hwave, f.waveHeight);
+    AllocateLike(ahead.Twave, f.wavePeriod);
+    AllocateLike(ahead.Dwave, f.waveDirection);
   }
   ahead.spec = &spec;
   ahead.step = step;

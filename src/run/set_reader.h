@@ -26,7 +26,7 @@ struct SetAhead {
   std::exception_ptr failure;  // what it stopped with
 };
 
-// Brings set `step` into the run's fields (H, P, Q, wave[0], wave[3], wave[6], R): from `ahead`
+// Brings set `step` into the run's fields (H, P, Q, the wave height, period and direction, R): from `ahead`
 // when it holds that step (its log text goes to the log now, its error stops the run now), else
 // read now.
 void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunFields& f);

@@ -311,8 +311,8 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
     transport::DepthGradients(bandSpec, f.H, f.D, f.dDdx, f.dDdy);
     bool stopped = transport::TransportField(
         bandSpec, settings,
-        {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.wave[0], &f.wave[3], &f.wave[6],
-         f.table1, f.table2, &f.tableAxes},
+        {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.waveHeight, &f.wavePeriod,
+         &f.waveDirection, f.table1, f.table2, &f.tableAxes},
         {f.qx, f.qy, f.cx, f.cy}, n,
         n < passes ? ReadAhead(spec, s + stride, ahead, f) : core::SideJob{});
     if (core::Distributed()) transport::ShareBedLoadOnlyNote();
