@@ -355,7 +355,13 @@ FormulaSettings FormulaSettingsOf(const setup::RunSpec& spec) {
 }
 
 float SnapToDecimals(float x, int decimals) {
-  static const float scale = std::pow(10.0f, static_cast<float>(decimals));
+  // Powers of ten that single precision holds exactly (5^10 < 2^24): no pow in the sweeps.
+  static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                           1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  constexpr int kMostDecimals = 10;
+  const float scale = decimals >= 0 && decimals <= kMostDecimals
+                          ? kPowersOfTen[decimals]
+                          : std::pow(10.0f, static_cast<float>(decimals));
   return std::round(x * scale) / scale;
 }
 

@@ -66,6 +66,18 @@ setup::RunSpec SmallSpec(int32_t nj, int32_t nk) {
   return spec;
 }
 
+// Each call snaps to the decimals it is given, whatever an earlier call asked for.
+TEST(SnapToDecimals, NearestMultipleOfTheDecimalsOfEachCall) {
+  const struct {
+    float x;
+    int decimals;
+    float expected;
+  } cases[] = {{0.1234567f, 6, 0.123457f}, {0.1234567f, 2, 0.12f},   {-0.125f, 2, -0.13f},
+               {2.5f, 0, 3.0f},            {0.1234567f, 6, 0.123457f}, {1234.5f, -2, 1200.0f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(SnapToDecimals(c.x, c.decimals), c.expected) << c.x << " " << c.decimals;
+}
+
 TEST(DepthGradients, ForwardDifferencesSnappedAndZeroAtDryAndLastPoints) {
   setup::RunSpec spec = SmallSpec(3, 3);
   const IndexRange grid{0, 2, 0, 2};
