@@ -41,7 +41,8 @@ bool Fail(const GridFile& record, int32_t code, int32_t* status,
     return false;
   }
   // A file that could not be written says why (a full disk, a quota, an I/O error).
-  bool writing = code == 205 || code == 302 || code == 401 || code == 402;
+  bool writing = code == GridFileError::kFlush || code == GridFileError::kCreateFile ||
+                 code == GridFileError::kStaticWrite || code == GridFileError::kDynamicWrite;
   const std::string& reason = platform::LastWriteFailure();
   core::ErrorStop(GridFileErrorText(code) + std::string(joiner) + Trim(record.fileName) +
                   (writing && !reason.empty() ? ": " + reason : ""));
@@ -55,13 +56,13 @@ bool Succeed(int32_t* status) {
 int32_t CodeOf(StorageStatus status, int32_t otherwise) {
   switch (status) {
     case StorageStatus::kInvalidItem:
-      return 105;
+      return GridFileError::kInvalidItem;
     case StorageStatus::kInvalidSpatialAxis:
-      return 106;
+      return GridFileError::kInvalidSpatialAxis;
     case StorageStatus::kInvalidTimeAxis:
-      return 107;
+      return GridFileError::kInvalidTimeAxis;
     case StorageStatus::kCannotFlush:
-      return 205;
+      return GridFileError::kFlush;
     default:
       return otherwise;
   }
@@ -136,10 +137,10 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
   platform::StoredHeader header;
   StorageStatus opened = platform::OpenStorage(name, record.storage, header);
   record.problem = header.problem;
-  if (opened == StorageStatus::kCannotOpen) return 101;
-  if (opened != StorageStatus::kOk) return CodeOf(opened, 101);
+  if (opened == StorageStatus::kCannotOpen) return GridFileError::kCannotOpen;
+  if (opened != StorageStatus::kOk) return CodeOf(opened, GridFileError::kCannotOpen);
   record.compressed = header.compressed;
-  if (header.fileType != 1) return 102;
+  if (header.fileType != 1) return GridFileError::kInvalidFileType;
   record.title = Cut(header.title, 80);
   record.deleteValue = header.deleteValue;
   record.dataType = header.dataType;
@@ -160,11 +161,12 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
   record.dynamicItemCount = static_cast<int32_t>(header.dynamicItems.size());
   if (record.dynamicItemCount <= 0) {
     if (record.problem.empty()) record.problem = "no data variable over time and grid";
-    return 103;
+    return GridFileError::kInvalidItemNumber;
   }
 
   const platform::StoredTimeAxis& time = header.time;
-  if (time.type != kEquidistantTime && time.type != kEquidistantCalendar) return 107;
+  if (time.type != kEquidistantTime && time.type != kEquidistantCalendar)
+    return GridFileError::kInvalidTimeAxis;
   record.timeAxisType = time.type;
   record.timeStep = time.step;
   record.timeStepCount = static_cast<int32_t>(time.count);
@@ -173,7 +175,7 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
     record.startDateTime = CalendarStart(time.reference, time.startOffset);
     if (record.startDateTime.empty()) {
       record.problem = "time reference \"" + time.reference + "\" is no date the engine reads";
-      return 107;
+      return GridFileError::kInvalidTimeAxis;
     }
   } else {
     record.startOffset = time.startOffset;
@@ -184,7 +186,7 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
     bool dynamic = list == &header.dynamicItems;
     for (const platform::StoredItem& stored : *list) {
       std::optional<int32_t> unit = DeliveredUnit(stored, typeCodes, unitCodes);
-      if (!unit) return 105;
+      if (!unit) return GridFileError::kInvalidItem;
       if (dynamic && record.dynamicItems.empty()) {
         record.dimension = stored.dimension;
         for (int i = 0; i < stored.dimension; ++i) {
@@ -196,7 +198,7 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
           axis.unitName = platform::UnitKey(axis.unitCode);
         }
       } else if (dynamic && stored.dimension != record.dimension && !record.compressed) {
-        return 105;
+        return GridFileError::kInvalidItem;
       }
       (dynamic ? record.dynamicItems : record.staticItems)
           .push_back(ItemOf(stored, *unit, ValueCount(header, stored.dimension)));
@@ -227,70 +229,70 @@ GridGeometry GridGeometryOf(const GridFile& record) {
 std::string GridFileErrorText(int32_t code) {
   const char* text = nullptr;
   switch (code) {
-    case 101:
+    case GridFileError::kCannotOpen:
       text = "Unable to open LYR file";
       break;
-    case 102:
+    case GridFileError::kInvalidFileType:
       text = "Invalid type of LYR file";
       break;
-    case 103:
+    case GridFileError::kInvalidItemNumber:
       text = "Invalid item number";
       break;
-    case 104:
+    case GridFileError::kStaticItemCount:
       text = "Unable to detect number of static items";
       break;
-    case 105:
+    case GridFileError::kInvalidItem:
       text = "Invalid item";
       break;
-    case 106:
+    case GridFileError::kInvalidSpatialAxis:
       text = "Invalid spatial axis";
       break;
-    case 107:
+    case GridFileError::kInvalidTimeAxis:
       text = "Invalid time axis";
       break;
-    case 108:
+    case GridFileError::kCustomBlock:
       text = "Unable to add custom block";
       break;
-    case 109:
+    case GridFileError::kInvalidRowWindow:
       text = "Invalid row window";
       break;
-    case 111:
+    case GridFileError::kOutOfMemory:
       text = "Unable to allocate memory";
       break;
-    case 201:
+    case GridFileError::kStaticRead:
       text = "Unable to read static item";
       break;
-    case 202:
+    case GridFileError::kDynamicRead:
       text = "Unable to read dynamic item";
       break;
-    case 203:
+    case GridFileError::kStaticReadAfterDynamic:
       text = "Static read call after dynamic";
       break;
-    case 204:
+    case GridFileError::kSkip:
       text = "Unable to skip data";
       break;
-    case 205:
+    case GridFileError::kFlush:
       text = "Unable to flush file";
       break;
-    case 301:
+    case GridFileError::kCreateHeader:
       text = "Unable to create header";
       break;
-    case 302:
+    case GridFileError::kCreateFile:
       text = "Unable to create file";
       break;
-    case 401:
+    case GridFileError::kStaticWrite:
       text = "Unable to write static item";
       break;
-    case 402:
+    case GridFileError::kDynamicWrite:
       text = "Unable to write dynamic item";
       break;
-    case 403:
+    case GridFileError::kStaticWriteAfterDynamic:
       text = "Static write call after dynamic";
       break;
-    case 501:
+    case GridFileError::kStaticBlock:
       text = "Unable to locate static block";
       break;
-    case 502:
+    case GridFileError::kDynamicBlock:
       text = "Unable to locate dynamic block";
       break;
   }
@@ -311,7 +313,8 @@ bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typ
     return Succeed(status);
   }
   record.storage.reset();
-  if (code == 101 && !status) core::ErrorStop("LYR open error on " + Trim(name));
+  if (code == GridFileError::kCannotOpen && !status)
+    core::ErrorStop("LYR open error on " + Trim(name));
   return Fail(record, code, status);
 }
 
@@ -337,7 +340,7 @@ void CloseGridFile(GridFile& record) {
     record.storage.reset();
     if (closed != StorageStatus::kOk) {
       record.mode = kModeClosed;
-      Fail(record, 205, nullptr);
+      Fail(record, GridFileError::kFlush, nullptr);
     }
   }
   record.mode = kModeClosed;
@@ -423,12 +426,12 @@ bool SetRowWindow(GridFile& record, RowWindow window, int32_t* status) {
   const int64_t first = window.firstRow, last = first + window.rowCount - 1;
   const std::string asked = ": rows " + std::to_string(first) + " to " + std::to_string(last);
   if (record.dimension != 2)
-    return Fail(record, 109, status,
+    return Fail(record, GridFileError::kInvalidRowWindow, status,
                 asked + " of a " + std::to_string(record.dimension) +
                     "-dimensional file, which has no rows, file: ");
   const int64_t kCount = record.axes[1].count;
   if (first < 0 || window.rowCount < 1 || last >= kCount)
-    return Fail(record, 109, status,
+    return Fail(record, GridFileError::kInvalidRowWindow, status,
                 asked + ", the grid has rows 0 to " + std::to_string(kCount - 1) + ", file: ");
   record.window = window;
   return Succeed(status);
@@ -436,11 +439,11 @@ bool SetRowWindow(GridFile& record, RowWindow window, int32_t* status) {
 
 bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status) {
   Slot slot;
-  if (!NextDynamic(record, 202, status, slot)) return false;
+  if (!NextDynamic(record, GridFileError::kDynamicRead, status, slot)) return false;
   auto read = [&](std::span<float> field, const platform::StoredRows& rows) {
     return platform::ReadDynamicField(*record.storage, slot.item, slot.step, field, rows);
   };
-  if (!ReadWindow(record, record.dynamicItems[slot.item], values, 202, read,
+  if (!ReadWindow(record, record.dynamicItems[slot.item], values, GridFileError::kDynamicRead, read,
                   "time step " + std::to_string(slot.step), status))
     return false;
   ++record.position;
@@ -450,7 +453,7 @@ bool ReadItemTimeStep(GridFile& record, std::span<float> values, int32_t* status
 
 bool SkipItem(GridFile& record, int32_t* status) {
   Slot slot;
-  if (!NextDynamic(record, 204, status, slot)) return false;
+  if (!NextDynamic(record, GridFileError::kSkip, status, slot)) return false;
   ++record.position;
   record.lastError = 0;
   return Succeed(status);
@@ -458,13 +461,14 @@ bool SkipItem(GridFile& record, int32_t* status) {
 
 bool ReadStaticItem(GridFile& record, std::span<float> values, int32_t* status) {
   if (record.mode != kModeRead || !record.storage || record.position >= 0)
-    return Fail(record, 201, status);
+    return Fail(record, GridFileError::kStaticRead, status);
   size_t index = static_cast<size_t>(-record.position - 1);
-  if (index >= record.staticItems.size()) return Fail(record, 201, status);
+  if (index >= record.staticItems.size()) return Fail(record, GridFileError::kStaticRead, status);
   auto read = [&](std::span<float> field, const platform::StoredRows& rows) {
     return platform::ReadStaticField(*record.storage, index, field, rows);
   };
-  if (!ReadWindow(record, record.staticItems[index], values, 201, read, "static item", status))
+  if (!ReadWindow(record, record.staticItems[index], values, GridFileError::kStaticRead, read,
+                  "static item", status))
     return false;
   --record.position;
   return Succeed(status);
@@ -478,21 +482,22 @@ bool GetItemInfo(const GridFile& record, int32_t item, ItemInfo& info, int32_t* 
     entry = &record.dynamicItems[static_cast<size_t>(item - 1)];
   else if (item <= -1 && -item <= static_cast<int32_t>(record.staticItems.size()))
     entry = &record.staticItems[static_cast<size_t>(-item - 1)];
-  if (!entry) return Fail(record, 103, status);
+  if (!entry) return Fail(record, GridFileError::kInvalidItemNumber, status);
   info = {entry->typeCode, entry->name, entry->storedUnit};
   return Succeed(status);
 }
 
 bool GetItemStats(const GridFile& record, int32_t item, ItemStats& stats, int32_t* status) {
   if (item < 1 || item > static_cast<int32_t>(record.dynamicItems.size()))
-    return Fail(record, 103, status);
+    return Fail(record, GridFileError::kInvalidItemNumber, status);
   const GridItem& entry = record.dynamicItems[static_cast<size_t>(item - 1)];
   stats = {entry.minimum, entry.maximum, entry.missingCount};
   return Succeed(status);
 }
 
 bool GetAxis(const GridFile& record, int32_t axis, GridAxis& info, int32_t* status) {
-  if (axis < 1 || axis > record.dimension || axis > 4) return Fail(record, 106, status);
+  if (axis < 1 || axis > record.dimension || axis > 4)
+    return Fail(record, GridFileError::kInvalidSpatialAxis, status);
   info = record.axes[static_cast<size_t>(axis - 1)];
   return Succeed(status);
 }
@@ -528,7 +533,7 @@ bool CreateGridFileHeader(GridFile& record, std::string_view title, int32_t item
   if (options.deleteValue) record.deleteValue = *options.deleteValue;
   record.compressed = options.compressed.value_or(0) == 1;
   record.mode = kModeWrite;
-  if (itemCount < 1) return Fail(record, 301, status);
+  if (itemCount < 1) return Fail(record, GridFileError::kCreateHeader, status);
   record.dynamicItems.assign(static_cast<size_t>(itemCount), GridItem());
   return Succeed(status);
 }
@@ -567,7 +572,7 @@ void SetAxis(GridFile& record, int32_t axis, float spacing, float origin, int32_
 bool SetItem(GridFile& record, int32_t item, int32_t typeCode, std::string_view name,
              int32_t unitCode, int32_t* status) {
   if (item < 1 || item > static_cast<int32_t>(record.dynamicItems.size()))
-    return Fail(record, 103, status);
+    return Fail(record, GridFileError::kInvalidItemNumber, status);
   GridItem& entry = record.dynamicItems[static_cast<size_t>(item - 1)];
   entry.typeCode = typeCode;
   entry.name = Cut(name, 32);
@@ -613,9 +618,10 @@ void SetCustomValue(GridFile& record, int32_t i, float value) {
 bool CreateGridFile(GridFile& record, const std::string& name, int32_t* status) {
   record.fileName = name;
   constexpr std::string_view kFor = " for ";
-  if (record.mode != kModeWrite || record.storage) return Fail(record, 302, status, kFor);
+  if (record.mode != kModeWrite || record.storage)
+    return Fail(record, GridFileError::kCreateFile, status, kFor);
   if (record.timeAxisType != kEquidistantTime && record.timeAxisType != kEquidistantCalendar)
-    return Fail(record, 107, status, kFor);
+    return Fail(record, GridFileError::kInvalidTimeAxis, status, kFor);
   platform::StoredHeader header;
   header.title = record.title;
   header.applicationTitle = record.applicationTitle;
@@ -657,7 +663,8 @@ bool CreateGridFile(GridFile& record, const std::string& name, int32_t* status) 
     header.dynamicItems.push_back(stored);
   }
   StorageStatus created = platform::CreateStorage(name, header, record.storage);
-  if (created != StorageStatus::kOk) return Fail(record, CodeOf(created, 302), status, kFor);
+  if (created != StorageStatus::kOk)
+    return Fail(record, CodeOf(created, GridFileError::kCreateFile), status, kFor);
   record.lastError = 0;
   record.position = 0;
   record.timeStepCount = 0;
@@ -713,14 +720,15 @@ bool FinishesItem(GridFile& record, bool staticItem, const platform::StoredRows&
 bool WriteStaticItem(GridFile& record, std::span<const float> values,
                      const StaticItemOptions& options, int32_t* status) {
   if (record.mode != kModeWrite || !record.storage || record.rowsWritten > 0)
-    return Fail(record, 401, status);
-  if (record.position > 0) return Fail(record, 403, status);
+    return Fail(record, GridFileError::kStaticWrite, status);
+  if (record.position > 0) return Fail(record, GridFileError::kStaticWriteAfterDynamic, status);
   GridItem item = StaticItemOf(record, options);
-  if (values.size() < static_cast<size_t>(item.valueCount)) return Fail(record, 401, status);
+  if (values.size() < static_cast<size_t>(item.valueCount))
+    return Fail(record, GridFileError::kStaticWrite, status);
   if (platform::WriteStaticField(*record.storage, StoredOf(item),
                                  values.first(static_cast<size_t>(item.valueCount))) !=
       StorageStatus::kOk)
-    return Fail(record, 401, status);
+    return Fail(record, GridFileError::kStaticWrite, status);
   record.staticItems.push_back(item);
   record.staticItemCount = static_cast<int32_t>(record.staticItems.size());
   return Succeed(status);
@@ -728,33 +736,35 @@ bool WriteStaticItem(GridFile& record, std::span<const float> values,
 
 bool WriteStaticItemRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
                          const StaticItemOptions& options, int32_t* status) {
-  if (record.mode != kModeWrite || !record.storage) return Fail(record, 401, status);
-  if (record.position > 0) return Fail(record, 403, status);
+  if (record.mode != kModeWrite || !record.storage)
+    return Fail(record, GridFileError::kStaticWrite, status);
+  if (record.position > 0) return Fail(record, GridFileError::kStaticWriteAfterDynamic, status);
   const platform::StoredRows block = BlockRows(record, true, firstRow, rows.size());
-  if (block.count < 1) return Fail(record, 401, status);
+  if (block.count < 1) return Fail(record, GridFileError::kStaticWrite, status);
   if (block.first == 0) {
     GridItem item = StaticItemOf(record, options);
     if (platform::DefineStaticField(*record.storage, StoredOf(item)) != StorageStatus::kOk)
-      return Fail(record, 401, status);
+      return Fail(record, GridFileError::kStaticWrite, status);
     record.staticItems.push_back(item);
     record.staticItemCount = static_cast<int32_t>(record.staticItems.size());
   }
   if (platform::WriteStaticRows(*record.storage, record.staticItems.size() - 1, block, rows) !=
       StorageStatus::kOk)
-    return Fail(record, 401, status);
+    return Fail(record, GridFileError::kStaticWrite, status);
   FinishesItem(record, true, block);
   return Succeed(status);
 }
 
 bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t* status) {
   if (record.mode != kModeWrite || !record.storage || record.position < 0 || record.rowsWritten > 0)
-    return Fail(record, 402, status);
+    return Fail(record, GridFileError::kDynamicWrite, status);
   Slot slot = NextSlot(record, record.position);
   size_t count = static_cast<size_t>(record.dynamicItems[slot.item].valueCount);
-  if (values.size() < count) return Fail(record, 402, status);
+  if (values.size() < count) return Fail(record, GridFileError::kDynamicWrite, status);
   StorageStatus written =
       platform::WriteDynamicField(*record.storage, slot.item, slot.step, values.first(count));
-  if (written != StorageStatus::kOk) return Fail(record, CodeOf(written, 402), status);
+  if (written != StorageStatus::kOk)
+    return Fail(record, CodeOf(written, GridFileError::kDynamicWrite), status);
   ++record.position;
   record.timeStepCount = static_cast<int32_t>(slot.step + 1);
   return Succeed(status);
@@ -763,13 +773,14 @@ bool WriteItemTimeStep(GridFile& record, std::span<const float> values, int32_t*
 bool WriteItemTimeStepRows(GridFile& record, int32_t firstRow, std::span<const float> rows,
                            int32_t* status) {
   if (record.mode != kModeWrite || !record.storage || record.position < 0)
-    return Fail(record, 402, status);
+    return Fail(record, GridFileError::kDynamicWrite, status);
   const platform::StoredRows block = BlockRows(record, false, firstRow, rows.size());
-  if (block.count < 1) return Fail(record, 402, status);
+  if (block.count < 1) return Fail(record, GridFileError::kDynamicWrite, status);
   Slot slot = NextSlot(record, record.position);
   StorageStatus written =
       platform::WriteDynamicField(*record.storage, slot.item, slot.step, rows, block);
-  if (written != StorageStatus::kOk) return Fail(record, CodeOf(written, 402), status);
+  if (written != StorageStatus::kOk)
+    return Fail(record, CodeOf(written, GridFileError::kDynamicWrite), status);
   if (FinishesItem(record, false, block)) ++record.position;
   record.timeStepCount = static_cast<int32_t>(slot.step + 1);
   return Succeed(status);

@@ -128,6 +128,33 @@ struct GridGeometry {
 };
 GridGeometry GridGeometryOf(const GridFile& record);
 
+// Codes of the grid-file layer's failures: the status its calls give back (0 is success), and the
+// number GridFileErrorText turns into a message.
+struct GridFileError {
+  static constexpr int32_t kCannotOpen = 101;
+  static constexpr int32_t kInvalidFileType = 102;
+  static constexpr int32_t kInvalidItemNumber = 103;
+  static constexpr int32_t kStaticItemCount = 104;
+  static constexpr int32_t kInvalidItem = 105;
+  static constexpr int32_t kInvalidSpatialAxis = 106;
+  static constexpr int32_t kInvalidTimeAxis = 107;
+  static constexpr int32_t kCustomBlock = 108;
+  static constexpr int32_t kInvalidRowWindow = 109;
+  static constexpr int32_t kOutOfMemory = 111;
+  static constexpr int32_t kStaticRead = 201;
+  static constexpr int32_t kDynamicRead = 202;
+  static constexpr int32_t kStaticReadAfterDynamic = 203;
+  static constexpr int32_t kSkip = 204;
+  static constexpr int32_t kFlush = 205;
+  static constexpr int32_t kCreateHeader = 301;
+  static constexpr int32_t kCreateFile = 302;
+  static constexpr int32_t kStaticWrite = 401;
+  static constexpr int32_t kDynamicWrite = 402;
+  static constexpr int32_t kStaticWriteAfterDynamic = 403;
+  static constexpr int32_t kStaticBlock = 501;
+  static constexpr int32_t kDynamicBlock = 502;
+};
+
 std::string GridFileErrorText(int32_t code);
 
 // --- Opening and reading ------------------------------------------------------------------------

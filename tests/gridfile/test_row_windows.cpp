@@ -130,7 +130,7 @@ TEST(RowWindow, WindowOutsideTheGridIsRefused) {
   for (const RowWindow& window : refused) {
     EXPECT_FALSE(SetRowWindow(record, window, &status))
         << window.firstRow << " " << window.rowCount;
-    EXPECT_EQ(status, 109);
+    EXPECT_EQ(status, GridFileError::kInvalidRowWindow);
     EXPECT_EQ(record.window.firstRow, 2);  // the window stays as it was
     EXPECT_EQ(record.window.rowCount, 3);
   }
@@ -142,9 +142,9 @@ TEST(RowWindow, WindowOutsideTheGridIsRefused) {
   // A field too small for the window's rows.
   std::vector<float> small(5 * 3 - 1);
   EXPECT_FALSE(ReadStaticItem(record, small, &status));
-  EXPECT_EQ(status, 201);
+  EXPECT_EQ(status, GridFileError::kStaticRead);
   EXPECT_FALSE(ReadItemTimeStep(record, small, &status));
-  EXPECT_EQ(status, 202);
+  EXPECT_EQ(status, GridFileError::kDynamicRead);
   CloseGridFile(record);
 
   // Files of one and three dimensions have no rows to choose.
@@ -155,7 +155,7 @@ TEST(RowWindow, WindowOutsideTheGridIsRefused) {
     testsupport::WriteFixtureFile(other, file);
     ASSERT_TRUE(OpenGridFile(other, record));
     EXPECT_FALSE(SetRowWindow(record, {0, 1}, &status));
-    EXPECT_EQ(status, 109);
+    EXPECT_EQ(status, GridFileError::kInvalidRowWindow);
     EXPECT_TRUE(SetRowWindow(record, {}, &status));  // every row: as without a window
     stop = CaughtStop([&] { SetRowWindow(record, {0, 1}); });
     ASSERT_TRUE(stop);
@@ -350,7 +350,7 @@ TEST(RowBlocks, BlocksOutOfOrderAreRefused) {
   const std::vector<float> row(2, 1.0f), twoRows(4, 2.0f), field(6, 3.0f), partRow(3, 4.0f);
   // Static item: started, then everything but its next block is refused.
   EXPECT_FALSE(WriteStaticItemRows(record, 1, row, {}, &status));  // not from row 0
-  EXPECT_EQ(status, 401);
+  EXPECT_EQ(status, GridFileError::kStaticWrite);
   ASSERT_TRUE(WriteStaticItemRows(record, 0, row, {}, &status));
   struct Refusal {
     const char* name;
@@ -391,7 +391,7 @@ TEST(RowBlocks, BlocksOutOfOrderAreRefused) {
   ASSERT_TRUE(WriteItemTimeStepRows(record, 2, row, &status));
   ASSERT_TRUE(WriteItemTimeStep(record, field, &status));  // item 2 whole
   EXPECT_FALSE(WriteStaticItemRows(record, 0, row, {}, &status));
-  EXPECT_EQ(status, 403);
+  EXPECT_EQ(status, GridFileError::kStaticWriteAfterDynamic);
   auto stop = CaughtStop([&] { WriteItemTimeStepRows(record, 1, row); });
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->message,
