@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "platform/cartography.h"
+#include "platform/file_in_use.h"
 #include "platform/netcdf_probe.h"
 #include "platform/os.h"
 #include "platform/unit_table.h"
@@ -190,9 +191,13 @@ struct GridStorage {
   std::string history;    // as written; the statistics at close are stamped with it
   int64_t timeSteps = 0;  // reading: steps in the file
   bool kept = false;      // reading: stays open for the next opening of the file (KeepFilesOpen)
+  std::string path;       // reading: the file, named by the signal handlers when the library fails
 
   ~GridStorage() {
-    if (ncid >= 0 && !broken) nc_close(ncid);
+    if (ncid < 0 || broken) return;
+    std::optional<ReadingFile> reading;
+    if (!writing) reading.emplace(path);
+    nc_close(ncid);
   }
 };
 
@@ -565,10 +570,14 @@ bool SlabOf(const FieldVariable& field, bool dynamic, int64_t step, const Stored
 StorageStatus ReadField(GridStorage& storage, const FieldVariable& field, bool dynamic,
                         int64_t step, const StoredRows& rows, std::span<float> values) {
   Slab slab;
-  if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size ||
-      !Ok(nc_get_vara_float(storage.ncid, field.id, slab.start.data(), slab.count.data(),
-                            values.data())))
+  if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size)
     return StorageStatus::kCannotRead;
+  {
+    ReadingFile reading(storage.path);
+    if (!Ok(nc_get_vara_float(storage.ncid, field.id, slab.start.data(), slab.count.data(),
+                              values.data())))
+      return StorageStatus::kCannotRead;
+  }
   for (float& value : values)
     if (std::isnan(value) || std::find(field.missingMarks.begin(), field.missingMarks.end(),
                                        value) != field.missingMarks.end())
@@ -1056,6 +1065,9 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     return StorageStatus::kCannotOpen;
   }
   auto storage = std::make_shared<GridStorage>();
+  storage->path = path;
+  // From here to the end of the header, what fails inside the library names the file.
+  ReadingFile reading(path);
   if (int opened = nc_open(path.c_str(), NC_NOWRITE, &storage->ncid); !Ok(opened)) {
     storage->ncid = -1;
     // A file that is not there needs no reason; one that is there but is no readable NetCDF
@@ -1304,10 +1316,12 @@ StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
       }
     }
   }
-  if (storage.writing)
+  if (storage.writing) {
     ok = Writes(storage, [&] { return nc_close(storage.ncid); }) && ok;
-  else
+  } else {
+    ReadingFile reading(storage.path);
     ok = Ok(nc_close(storage.ncid)) && ok;
+  }
   storage.ncid = -1;
   return ok ? StorageStatus::kOk : StorageStatus::kCannotWrite;
 }
