@@ -35,34 +35,51 @@ export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=512:${AS
 modes=()
 if [[ $target == grid_file ]]; then
   # Corrupt files also crash inside libnetcdf and libhdf5. The run goes on past them (each input
-  # in a child process) and the reports are sorted afterwards: only one whose first frame of a
-  # known library is ours fails the run.
+  # in a child process) and the reports are sorted afterwards (triage, below): only the engine's
+  # fail the run.
   limits=(-rss_limit_mb=2048 -malloc_limit_mb=1048576)
   modes=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
 log="build-fuzz/findings/$target.log"
 fuzzStatus=0
 "build-fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" "${limits[@]}" "${modes[@]}" \
-  -timeout=10 -max_len=65536 -print_final_stats=1 -close_fd_mask=1 \
+  -timeout=10 -max_len=65536 -print_final_stats=1 -close_fd_mask=1 -dict="tests/fuzz/$target.dict" \
   -artifact_prefix="build-fuzz/findings/$target/" "$@" \
   "build-fuzz/corpus/$target" "build-fuzz/seeds/$target" 2>"$log" || fuzzStatus=$?
 grep -E "^#[0-9]+:? .*(DONE|cov:)|stat::(number_of_executed_units|peak_rss)|INFO: fuzzed for" "$log" | tail -3 || true
-# Each report is put to the first frame in the engine or in a library: the engine's are findings,
-# the libraries' are listed with their count. In fork mode the inputs that ended a child are run
-# again one by one for their reports.
+# Each report is put to its owner: the engine, when a frame of the engine (a function in vavaz::, a
+# source file under src/ or tests/fuzz/) is the first known frame of the stack that failed, or of
+# the memory the failure touched (the frame whose stack holds it, the stack that allocated or
+# freed it), or of a leak's allocation; otherwise the library of the first known frame. A
+# library's copy into the engine's buffer (strncpy into a name array of ours) is the engine's;
+# a fault in libhdf5 on its own memory is the library's, although the engine is further down every
+# stack. Findings of the engine fail the run; the libraries' are listed with their count.
 triage() {
   awk '
-    /ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)/ { inReport = 1; owner = ""; what = $0 }
+    function frameOwner(line) {
+      # A sanitizer interceptor (strncpy, memcpy) or the allocator stands for whoever called it.
+      if (line ~ /__interceptor_|__asan_|__sanitizer| in (malloc|calloc|realloc|free|operator new|operator delete)/) return ""
+      if (line ~ /vavaz::|\/src\/[a-z_]+\/[a-z_]+\.(cpp|h):|\/tests\/fuzz\/[a-z_]+\.(cpp|h):/) return "ours"
+      if (line ~ /libnetcdf|libhdf5|libproj|libcurl|libz|libsz/) return "library"
+      return ""
+    }
+    /ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)/ {
+      inReport = 1; owner = ""; library = 0; stackOpen = 1; what = $0; next
+    }
     /runtime error:/ { print "ours: " $0; ours++ }
-    # A sanitizer interceptor (strncpy, memcpy) or the allocator stands for whoever called it; a
-    # frame is ours by its function or its source file, not by the path of the harness binary.
-    inReport && / #[0-9]+ / && owner == "" &&
-      !/__interceptor_|__asan_|__sanitizer| in (malloc|calloc|realloc|free|operator new|operator delete)/ {
-      if ($0 ~ /vavaz::|\/src\/[a-z_]+\/[a-z_]+\.(cpp|h):|\/tests\/fuzz\/[a-z_]+\.cpp:/) owner = "ours"
-      else if ($0 ~ /libnetcdf|libhdf5|libproj|libcurl|libz|libsz/) owner = "library"
+    # A new stack within the report: the memory the failure touched, or the next leak.
+    inReport && /(is located in stack of thread|allocated by thread|freed by thread|leak of [0-9]+ byte)/ {
+      stackOpen = 1
+    }
+    inReport && / #[0-9]+ / {
+      frame = frameOwner($0)
+      if (stackOpen && frame != "") {
+        stackOpen = 0
+        if (frame == "ours") owner = "ours"; else library = 1
+      }
     }
     inReport && /^SUMMARY:/ {
-      if (owner == "") owner = (what ~ /libFuzzer: (timeout|out-of-memory)/) ? "ours" : "library"
+      if (owner == "") owner = (what ~ /libFuzzer: (timeout|out-of-memory)/ || !library) ? "ours" : "library"
       sub(/ \(BuildId: [0-9a-f]+\)/, "")
       print owner ": " $0
       if (owner == "ours") ours++

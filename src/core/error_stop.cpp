@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <utility>
 
 #include "core/console_progress.h"
 #include "core/progress.h"
+#include "platform/file_in_use.h"
 #include "platform/message_passing.h"
 #include "platform/os.h"
 
@@ -75,6 +78,27 @@ void WriteLogMessage(std::string_view message) {
   platform::WriteAll(errorLogChannel, "\n");
 }
 
+// A fault of the process itself, as opposed to a request to end it.
+bool IsFault(int signalNumber) {
+  return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGABRT ||
+         signalNumber == SIGFPE || signalNumber == SIGILL;
+}
+
+// "ERR: <file> looks damaged: the NetCDF library failed while reading it (<signal's message>)",
+// put together in fixed storage.
+std::string_view DamagedFileMessage(const char* file, const char* signalMessage) {
+  static char text[PATH_MAX + 160];
+  size_t length = 0;
+  for (const char* part :
+       {"ERR: ", file, " looks damaged: the NetCDF library failed while reading it (",
+        signalMessage, ")"}) {
+    const size_t partLength = std::min(std::strlen(part), sizeof text - length);
+    std::memcpy(text + length, part, partLength);
+    length += partLength;
+  }
+  return std::string_view(text, length);
+}
+
 extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
   if ((signalNumber == SIGTERM || signalNumber == SIGINT) && stopSignalsHeld.load()) {
     heldStopSignal.store(signalNumber);
@@ -89,6 +113,9 @@ extern "C" void HandleSignal(int signalNumber, siginfo_t* info, void*) {
     return;
   }
   std::string_view message(stop.message);
+  // A fault while a library reads an input file is taken for damage in the file, and names it.
+  const char* file = IsFault(signalNumber) ? platform::FileBeingRead() : nullptr;
+  if (file) message = DamagedFileMessage(file, stop.message);
   WriteLogMessage(message);
   AbandonResults();
   ShowMessage(message);
@@ -161,6 +188,8 @@ SignalStop SignalStopFor(int signalNumber, int fpeCode) {
       return {"Control-C send", 2};
     case SIGSEGV:
       return {"Illegal storage access", 11};
+    case SIGBUS:
+      return {"Bus error", 7};
     case SIGTERM:
       return {"Termination request", 15};
     case SIGFPE:
@@ -184,7 +213,7 @@ SignalStop SignalStopFor(int signalNumber, int fpeCode) {
 }
 
 void InstallSignalHandlers() {
-  for (int signalNumber : {SIGABRT, SIGILL, SIGINT, SIGSEGV, SIGTERM, SIGFPE}) {
+  for (int signalNumber : {SIGABRT, SIGILL, SIGINT, SIGSEGV, SIGBUS, SIGTERM, SIGFPE}) {
     struct sigaction action {};
     action.sa_sigaction = HandleSignal;
     action.sa_flags = SA_SIGINFO;

@@ -48,8 +48,11 @@ bool DeferErrorOutput(bool deferred);
 void SetErrorLog(int channel);
 int ErrorLogChannel();
 
-// Handlers for abort, illegal instruction, interrupt, segmentation fault, termination and
-// floating-point exceptions; each ends the run like ErrorStop with the signal's number.
+// Handlers for abort, illegal instruction, interrupt, segmentation fault, bus error, termination
+// and floating-point exceptions; each ends the run like ErrorStop with the signal's number. A fault
+// (all but interrupt and termination) on a thread that has a library reading an input file
+// (platform::ReadingFile) names the file: "ERR: <file> looks damaged: the NetCDF library failed
+// while reading it (Illegal storage access)".
 void InstallSignalHandlers();
 
 // Message and exit status of a signal handler; fpeCode is the siginfo code of a SIGFPE.

@@ -16,8 +16,11 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/cartography.h"
+#include "platform/file_in_use.h"
+#include "platform/netcdf_probe.h"
 #include "platform/os.h"
 #include "platform/unit_table.h"
 
@@ -70,11 +73,35 @@ bool GetNumbers(int ncid, int var, const char* name, std::vector<double>& values
   return Ok(nc_get_att_double(ncid, var, name, values.data()));
 }
 
+// The first value of a numeric attribute; false also when it does not fit the type.
 template <typename T>
 bool GetNumber(int ncid, int var, const char* name, T& value) {
   std::vector<double> values;
   if (!GetNumbers(ncid, var, name, values)) return false;
+  if constexpr (std::is_integral_v<T>) {
+    // The integer's range as doubles: its lowest is exact, its highest + 1 a power of two.
+    constexpr double low = double(std::numeric_limits<T>::lowest());
+    constexpr double beyond = 2.0 * double(std::numeric_limits<T>::max() / 2 + 1);
+    if (!(values[0] >= low && values[0] < beyond)) return false;
+  } else if (std::isfinite(values[0]) &&
+             std::fabs(values[0]) > double(std::numeric_limits<T>::max())) {
+    return false;
+  }
   value = static_cast<T>(values[0]);
+  return true;
+}
+
+// The first value of a numeric attribute as the library converts it to float (a marking value
+// compared with the values read as floats).
+bool GetFloat(int ncid, int var, const char* name, float& value) {
+  nc_type type;
+  size_t length;
+  if (!Ok(nc_inq_att(ncid, var, name, &type, &length)) || type == NC_CHAR || type == NC_STRING ||
+      length == 0 || length > kMaxAttributeLength)
+    return false;
+  std::vector<float> values(length);
+  if (!Ok(nc_get_att_float(ncid, var, name, values.data()))) return false;
+  value = values[0];
   return true;
 }
 
@@ -103,10 +130,29 @@ void CollectNames(int ncid, int var, const char* attribute, std::set<std::string
   }
 }
 
-std::string VariableName(int ncid, int var) {
-  char name[NC_MAX_NAME + 1] = {};
-  nc_inq_varname(ncid, var, name);
+// The library copies a name whole into the caller's buffer and has no call that gives its length.
+// A classic file reaches the library only with names of at most NC_MAX_NAME characters (the probe
+// refuses others). In a NetCDF-4 file the library cuts variable and dimension names at
+// NC_MAX_NAME, and an attribute name is at most what HDF5 keeps in its two-byte name size (the
+// terminating zero included), which HDF5 checks against the name when it reads it.
+constexpr size_t kNameBytes = size_t{1} << 16;
+
+template <typename Inquiry>
+std::string NameFrom(Inquiry inquiry) {
+  std::string name(kNameBytes, '\0');
+  if (!Ok(inquiry(name.data()))) return {};
+  name.resize(std::strlen(name.c_str()));
   return name;
+}
+
+std::string VariableName(int ncid, int var) {
+  return NameFrom([&](char* name) { return nc_inq_varname(ncid, var, name); });
+}
+std::string DimensionName(int ncid, int dimension) {
+  return NameFrom([&](char* name) { return nc_inq_dimname(ncid, dimension, name); });
+}
+std::string AttributeName(int ncid, int var, int index) {
+  return NameFrom([&](char* name) { return nc_inq_attname(ncid, var, index, name); });
 }
 
 }  // namespace
@@ -146,9 +192,13 @@ struct GridStorage {
   std::string history;    // as written; the statistics at close are stamped with it
   int64_t timeSteps = 0;  // reading: steps in the file
   bool kept = false;      // reading: stays open for the next opening of the file (KeepFilesOpen)
+  std::string path;       // reading: the file, named by the signal handlers when the library fails
 
   ~GridStorage() {
-    if (ncid >= 0 && !broken) nc_close(ncid);
+    if (ncid < 0 || broken) return;
+    std::optional<ReadingFile> reading;
+    if (!writing) reading.emplace(path);
+    nc_close(ncid);
   }
 };
 
@@ -336,20 +386,17 @@ void ReadStatistics(int ncid, int var, StoredItem& item) {
 
 // Data variables become items; coordinates, auxiliary variables and scalars do not.
 // Names of a variable's dimensions for messages: "(time, y, x)".
-std::string DimensionNames(int ncid, const int* dims, int rank) {
+std::string DimensionNames(int ncid, const std::vector<int>& dims) {
   std::string names = "(";
-  for (int i = 0; i < rank; ++i) {
-    char name[NC_MAX_NAME + 1] = {};
-    nc_inq_dimname(ncid, dims[i], name);
-    names += (i > 0 ? ", " : "") + std::string(name);
-  }
+  for (size_t i = 0; i < dims.size(); ++i)
+    names += (i > 0 ? ", " : "") + DimensionName(ncid, dims[i]);
   return names + ")";
 }
 
 StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDimension,
                         const int spatialDimension[3]) {
   int ncid = storage.ncid;
-  int count;
+  int count = 0;
   nc_inq_nvars(ncid, &count);
   std::set<std::string> notItems = kReservedNames;
   for (int var = 0; var < count; ++var)
@@ -360,16 +407,16 @@ StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDime
   for (int var = 0; var < count; ++var) {
     std::string name = VariableName(ncid, var);
     if (notItems.count(name)) continue;
-    int rank;
-    int dims[NC_MAX_VAR_DIMS];
-    nc_inq_varndims(ncid, var, &rank);
-    nc_inq_vardimid(ncid, var, dims);
+    int rank = 0;
+    if (!Ok(nc_inq_varndims(ncid, var, &rank)) || rank < 0) rank = 0;
+    std::vector<int> dims(static_cast<size_t>(rank));
+    if (rank > 0 && !Ok(nc_inq_vardimid(ncid, var, dims.data()))) continue;
     bool dynamic = rank > 0 && dims[0] == timeDimension;
     int spatial = rank - (dynamic ? 1 : 0);
     if (spatial == 0) continue;
     const char* const expected[] = {"x", "y, x", "z, y, x"};
     auto invalid = [&] {
-      header.problem = "variable " + name + " has dimensions " + DimensionNames(ncid, dims, rank) +
+      header.problem = "variable " + name + " has dimensions " + DimensionNames(ncid, dims) +
                        ", expected " + (dynamic ? "(time, " : "(") +
                        expected[std::min(spatial, 3) - 1] + ")";
       return StorageStatus::kInvalidItem;
@@ -379,9 +426,10 @@ StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDime
     field.id = var;
     for (int i = 0; i < spatial; ++i) {
       // Slowest first: z, y, x for three dimensions, y, x for two, x for one.
-      if (dims[rank - spatial + i] != spatialDimension[spatial - 1 - i]) return invalid();
+      const int dimension = dims[static_cast<size_t>(rank - spatial + i)];
+      if (dimension != spatialDimension[spatial - 1 - i]) return invalid();
       size_t length;
-      nc_inq_dimlen(ncid, dims[rank - spatial + i], &length);
+      nc_inq_dimlen(ncid, dimension, &length);
       field.shape.push_back(length);
       field.size *= length;
     }
@@ -394,13 +442,13 @@ StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDime
       item.unitCode = UnitFromUdunits(units);
     ReadStatistics(ncid, var, item);
     float fill;
-    bool hasFill = Ok(nc_get_att_float(ncid, var, "_FillValue", &fill));
+    bool hasFill = GetFloat(ncid, var, "_FillValue", fill);
     if (hasFill)
       field.missingMarks.push_back(fill);
     else
       field.missingMarks.insert(field.missingMarks.end(), {NC_FILL_FLOAT, float(NC_FILL_DOUBLE)});
     float mark;
-    if (Ok(nc_get_att_float(ncid, var, "missing_value", &mark))) field.missingMarks.push_back(mark);
+    if (GetFloat(ncid, var, "missing_value", mark)) field.missingMarks.push_back(mark);
     if (hasFill && !haveFirstFill) {
       firstFill = fill;
       haveFirstFill = true;
@@ -478,16 +526,14 @@ void ReadGlobals(int ncid, StoredHeader& header) {
     header.fileType = 1;
     header.compressed = true;
   }
-  int count;
+  int count = 0;
   nc_inq_natts(ncid, &count);
   for (int i = 0; i < count; ++i) {
-    char name[NC_MAX_NAME + 1] = {};
-    nc_inq_attname(ncid, NC_GLOBAL, i, name);
-    std::string attribute(name);
-    std::string prefix = "krv_custom_";
+    const std::string attribute = AttributeName(ncid, NC_GLOBAL, i);
+    const std::string prefix = "krv_custom_";
     if (attribute != "KRV_Misc" && attribute.rfind(prefix, 0) != 0) continue;
     std::vector<double> values;
-    GetNumbers(ncid, NC_GLOBAL, name, values);
+    GetNumbers(ncid, NC_GLOBAL, attribute.c_str(), values);
     header.customBlocks.push_back(
         {attribute == "KRV_Misc" ? attribute : attribute.substr(prefix.size()),
          std::vector<float>(values.begin(), values.end())});
@@ -525,10 +571,14 @@ bool SlabOf(const FieldVariable& field, bool dynamic, int64_t step, const Stored
 StorageStatus ReadField(GridStorage& storage, const FieldVariable& field, bool dynamic,
                         int64_t step, const StoredRows& rows, std::span<float> values) {
   Slab slab;
-  if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size ||
-      !Ok(nc_get_vara_float(storage.ncid, field.id, slab.start.data(), slab.count.data(),
-                            values.data())))
+  if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size)
     return StorageStatus::kCannotRead;
+  {
+    ReadingFile reading(storage.path);
+    if (!Ok(nc_get_vara_float(storage.ncid, field.id, slab.start.data(), slab.count.data(),
+                              values.data())))
+      return StorageStatus::kCannotRead;
+  }
   for (float& value : values)
     if (std::isnan(value) || std::find(field.missingMarks.begin(), field.missingMarks.end(),
                                        value) != field.missingMarks.end())
@@ -1009,13 +1059,32 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     CloseKeptFiles(path);  // changed since
   }
   header = StoredHeader();
+  const std::optional<FileState> probed = StateOf(path);
+  const NetcdfProbe probe = ProbeNetcdfFile(path);
+  if (!probe.damage.empty()) {
+    header.problem = "looks damaged: " + probe.damage;
+    return StorageStatus::kCannotOpen;
+  }
   auto storage = std::make_shared<GridStorage>();
+  storage->path = path;
+  // From here to the end of the header, what fails inside the library names the file.
+  ReadingFile reading(path);
   if (int opened = nc_open(path.c_str(), NC_NOWRITE, &storage->ncid); !Ok(opened)) {
     storage->ncid = -1;
     // A file that is not there needs no reason; one that is there but is no readable NetCDF
-    // file does (truncated, another format).
+    // file does (another format), and one that begins as a NetCDF file looks damaged.
     if (opened != ENOENT)
-      header.problem = std::string("no NetCDF file the engine can read: ") + nc_strerror(opened);
+      header.problem =
+          probe.format == NetcdfFormat::kUnknown
+              ? std::string("no NetCDF file the engine can read: ") + nc_strerror(opened)
+              : std::string("looks damaged: the NetCDF library cannot open it (") +
+                    nc_strerror(opened) + ")";
+    return StorageStatus::kCannotOpen;
+  }
+  // The names of a classic file fit the library's buffers because the probe saw them: the library
+  // must have read the file the probe read.
+  if (probe.format == NetcdfFormat::kClassic && StateOf(path) != probed) {
+    header.problem = "the file changed while it was opened";
     return StorageStatus::kCannotOpen;
   }
   int ncid = storage->ncid;
@@ -1281,10 +1350,12 @@ StorageStatus CloseStorage(GridStorage& storage, StoredHeader* written) {
       }
     }
   }
-  if (storage.writing)
+  if (storage.writing) {
     ok = Writes(storage, [&] { return nc_close(storage.ncid); }) && ok;
-  else
+  } else {
+    ReadingFile reading(storage.path);
     ok = Ok(nc_close(storage.ncid)) && ok;
+  }
   storage.ncid = -1;
   return ok ? StorageStatus::kOk : StorageStatus::kCannotWrite;
 }

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "platform/whole_file.h"
 
 namespace vavaz::platform {
 
@@ -212,33 +213,9 @@ std::unique_ptr<ParameterFile> ParseParameterText(std::string_view text, const s
 }
 
 std::unique_ptr<ParameterFile> LoadParameterFile(const std::string& path, std::string& error) {
-  std::error_code ec;
-  error.clear();
-  // Only a regular file of bounded size is read: a device, a pipe or a directory would give no
-  // end or no text.
-  auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return nullptr;
-  if (!std::filesystem::is_regular_file(status)) {
-    error = "not a regular file";
+  std::string content;
+  if (!ReadWholeFile(path, kMaxParameterFileBytes, "a parameter file's", content, error))
     return nullptr;
-  }
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return nullptr;
-  if (size > kMaxParameterFileBytes) {
-    error = "the file has " + std::to_string(size) + " bytes, more than a parameter file's " +
-            std::to_string(kMaxParameterFileBytes);
-    return nullptr;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string content(static_cast<size_t>(size) + 1, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (in.bad()) return nullptr;
-  content.resize(static_cast<size_t>(in.gcount()));
-  if (content.size() > size) {
-    error = "the file grows while it is read";
-    return nullptr;
-  }
   return ParseParameterText(content, path, error);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/error_stop.h"
+#include "platform/whole_file.h"
 
 namespace vavaz::setup {
 
@@ -24,11 +25,18 @@ constexpr int kVGroup = 7;  // V nodes per group of data lines
 class TableText {
  public:
   explicit TableText(const std::string& fileName) : fileName_(fileName) {
-    std::ifstream in(fileName);
-    if (!in) core::ErrorStop("ERR: File not found :" + fileName);
-    for (std::string line; std::getline(in, line);) {
+    std::string content, reason;
+    if (!platform::ReadWholeFile(fileName, kMaxTableFileBytes, "a table file's", content, reason)) {
+      if (reason.empty()) core::ErrorStop("ERR: File not found :" + fileName);
+      core::ErrorStop("ERR: Sediment transport table " + fileName + ": " + reason);
+    }
+    for (size_t start = 0; start < content.size();) {
+      size_t end = content.find('\n', start);
+      if (end == std::string::npos) end = content.size();
+      std::string line = content.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines_.push_back(std::move(line));
+      start = end + 1;
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct TableAxes {
   std::array<float, kTableAxes> step{};
   std::array<int, kTableAxes> count{};
 };
+
+// Largest table file read (".dat" or ".bsl"): about a hundred million transport values, 400 MB
+// in memory a table. A file that is larger, or no regular file (a device, a pipe, a folder), stops
+// the run with the file and the reason.
+constexpr std::uintmax_t kMaxTableFileBytes = std::uintmax_t{1} << 30;
 
 // Reads the header of a ".dat" file. Stops the run when a count is below 1 ("Error in sediment
 // transport table ") or when a line does not match the layout.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <thread>
 
 #include "core/error_stop.h"
 #include "core/progress.h"
 #include "core/run_log.h"
+#include "platform/file_in_use.h"
 #include "support/test_helpers.h"
 
 namespace vavaz::core {
@@ -124,6 +127,7 @@ TEST(SignalStop, MessagesAndStatusesOfEverySignal) {
       {SIGILL, 0, "Illegal instruction", 4},
       {SIGINT, 0, "Control-C send", 2},
       {SIGSEGV, 0, "Illegal storage access", 11},
+      {SIGBUS, 0, "Bus error", 7},
       {SIGTERM, 0, "Termination request", 15},
       {SIGFPE, FPE_FLTINV, "Floating point exception: Invalid number", 8},
       {SIGFPE, FPE_FLTDIV, "Floating point exception: Zero divide", 8},
@@ -165,6 +169,73 @@ TEST(SignalHandlers, WriteLogThenEndWithTheSignalNumber) {
       },
       ::testing::ExitedWithCode(22), "");
   EXPECT_EQ(ReadText(log), "Abnormal termination\nAbnormal completion\n");
+}
+
+// A fault while a library reads an input file on the faulting thread names the file, in the log
+// and on the console, and ends the run with the signal's status.
+TEST(SignalHandlers, FaultWhileAFileIsReadNamesTheFile) {
+  ScratchDir dir;
+  const std::string log = dir / "run.log";
+  const struct {
+    int signalNumber, status;
+    std::string message;
+  } faults[] = {
+      {SIGSEGV, 11, "Illegal storage access"},
+      {SIGBUS, 7, "Bus error"},
+      {SIGABRT, 22, "Abnormal termination"},
+      {SIGILL, 4, "Illegal instruction"},
+      {SIGFPE, 8, "Floating point exception: Non-IEEE type"},  // raised, not computed
+  };
+  for (const auto& fault : faults) {
+    const std::string message =
+        "ERR: /data/waves.nc looks damaged: the NetCDF library failed "
+        "while reading it (" +
+        fault.message + ")";
+    EXPECT_EXIT(
+        {
+          unsetenv("BUILDMODE");
+          unsetenv("HVX");
+          OpenRunLog(log);
+          SetErrorLog(RunLogChannel());
+          InstallSignalHandlers();
+          platform::ReadingFile reading("/data/waves.nc");
+          raise(fault.signalNumber);
+        },
+        ::testing::ExitedWithCode(fault.status), "ERR: /data/waves.nc looks damaged");
+    EXPECT_EQ(ReadText(log), message + "\nAbnormal completion\n") << fault.message;
+  }
+}
+
+// The file is named only for a fault on the thread that reads it, while it reads it; a request to
+// end the run is no fault.
+TEST(SignalHandlers, OtherSignalsAndThreadsNameNoFile) {
+  ScratchDir dir;
+  const std::string log = dir / "run.log";
+  auto run = [&](const std::function<void()>& raising) {
+    setenv("BUILDMODE", "NIGHT", 1);
+    OpenRunLog(log);
+    SetErrorLog(RunLogChannel());
+    InstallSignalHandlers();
+    raising();
+  };
+  EXPECT_EXIT(run([] {
+                platform::ReadingFile reading("/data/waves.nc");
+                std::thread([] { raise(SIGSEGV); }).join();
+              }),
+              ::testing::ExitedWithCode(11), "");
+  EXPECT_EQ(ReadText(log), "Illegal storage access\nAbnormal completion\n");
+  EXPECT_EXIT(run([] {
+                { platform::ReadingFile reading("/data/waves.nc"); }
+                raise(SIGSEGV);
+              }),
+              ::testing::ExitedWithCode(11), "");
+  EXPECT_EQ(ReadText(log), "Illegal storage access\nAbnormal completion\n");
+  EXPECT_EXIT(run([] {
+                platform::ReadingFile reading("/data/waves.nc");
+                raise(SIGTERM);
+              }),
+              ::testing::ExitedWithCode(15), "");
+  EXPECT_EQ(ReadText(log), "Termination request\nAbnormal completion\n");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace gf = vavaz::gridfile;
-  const std::string& path = vavaz::fuzz::WriteInput(data, size, ".nc");
+  const vavaz::fuzz::InputFile input(data, size);
+  const std::string& path = input.Path();
   vavaz::fuzz::Guarded([&] {
     gf::GridFile record;
     if (!gf::TryOpenInputFile(path, record)) return;

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   vavaz::platform::ParseParameterText(text, "/tmp/run.spc", error);
 
-  const std::string& path = vavaz::fuzz::WriteInput(data, size, ".spc");
+  const vavaz::fuzz::InputFile input(data, size);
+  const std::string& path = input.Path();
   vavaz::setup::ResetParameterAccess();
   vavaz::fuzz::Guarded([&] {
     bool notFound = false;

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = vavaz::fuzz::WriteInput(data, size, ".dat");
+  const vavaz::fuzz::InputFile input(data, size);
+  const std::string& path = input.Path();
   vavaz::fuzz::Guarded([&] {
     vavaz::setup::TableHeader header = vavaz::setup::ReadTableHeader(path);
     std::vector<float> values;

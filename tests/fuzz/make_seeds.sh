@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the fuzz harnesses' seed corpora into BUILD/seeds/TARGET from the project's own files:
-# the example parameter files, the example case's grid files and a small table pair.
+# the example parameter files, the example case's grid files, small grid files as classic and
+# NetCDF-4 files and as NCO, CDO and xarray write them, and a small table pair.
 #   tests/fuzz/make_seeds.sh BUILD
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -56,6 +57,24 @@ CDL
 for base in engine other; do
   ncgen -k nc3 -o "$seeds/grid_file/$base.nc3" "$work/$base.cdl"
   ncgen -k nc4 -o "$seeds/grid_file/$base.nc4" "$work/$base.cdl"
+done
+# The same files as other tools write them: NCO in every format (classic, 64-bit offset, 64-bit
+# data, NetCDF-4 classic model, deflated), ncpdq's packing (shorts with scale_factor and
+# add_offset), CDO and xarray. A tool that refuses a file leaves no seed of it.
+tool() { "$@" >/dev/null 2>&1 || true; }
+for base in engine other; do
+  in="$seeds/grid_file/$base.nc4"
+  out="$seeds/grid_file/$base"
+  tool ncks -O -3 "$in" "$out.ncks3"
+  tool ncks -O -6 "$in" "$out.ncks6"
+  tool ncks -O -5 "$in" "$out.ncks5"
+  tool ncks -O -7 -L 1 "$in" "$out.ncks7"
+  tool ncpdq -O -P all_new "$in" "$out.ncpdq4"
+  tool ncpdq -O -3 -P all_new "$in" "$out.ncpdq3"
+  tool cdo -s -f nc copy "$in" "$out.cdo3"
+  tool cdo -s -f nc4 -z zip_1 copy "$in" "$out.cdo4"
+  tool /usr/bin/python3 -c "import xarray; d = xarray.open_dataset('$in', decode_times=False)
+d.to_netcdf('$out.xr4'); d.to_netcdf('$out.xr3', format='NETCDF3_CLASSIC')"
 done
 "$build/tools/table/vavaz-table" --V 0.2,0.2,3 --HoD 0.1,0.1,2 --H 0.5,0.5,2 --T 4,2,2 \
   "$work/small" >/dev/null

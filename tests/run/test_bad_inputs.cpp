@@ -234,7 +234,7 @@ TEST(BadInputs, GridFileLayerReasonsReachTheMessage) {
        [](const ScratchDir& dir, SpecText&) {
          std::filesystem::resize_file(dir / "hd.nc", std::filesystem::file_size(dir / "hd.nc") / 2);
        },
-       "hd.nc (no NetCDF file the engine can read: NetCDF: "},
+       "hd.nc (looks damaged: the file has "},
       {"times decreasing", OtherTool(OtherToolHydro("0, 60, 30", "0, 10, 20, 30", "time, y, x")),
        "(time values not increasing at step 2)"},
       {"uneven axis", OtherTool(OtherToolHydro("0, 60, 120", "0, 10, 25, 30", "time, y, x")),

@@ -158,6 +158,22 @@ TEST(Keywords, ReferenceMatchesWhatTheEngineReads) {
   EXPECT_EQ(known, read);
 }
 
+// The parameter-file fuzz harness's dictionary holds every section and keyword the engine knows,
+// so that its inputs reach every reader.
+TEST(Keywords, FuzzDictionaryHoldsEverySectionAndKeyword) {
+  const std::string dictionary =
+      testing::ReadText(std::string(VAVAZ_SOURCE_DIR) + "/tests/fuzz/parameter_file.dict");
+  std::set<std::string> entries;
+  for (const std::string& line : testing::Lines(dictionary))
+    if (line.size() > 2 && line.front() == '"' && line.back() == '"')
+      entries.insert(line.substr(1, line.size() - 2));
+  for (const SectionKeywords& entry : KnownKeywords()) {
+    EXPECT_TRUE(entries.count(std::string(entry.section))) << entry.section;
+    for (std::string_view keyword : entry.keywords)
+      EXPECT_TRUE(entries.count(std::string(keyword))) << entry.section << " / " << keyword;
+  }
+}
+
 // The two parsers on their own: a log and a page of three keywords each.
 TEST(Keywords, LogAndPageParsers) {
   const std::string log =

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 
 #include "core/error_stop.h"
 #include "setup/transport_table.h"
@@ -14,6 +18,16 @@ using vavaz::testing::ReadText;
 using vavaz::testing::ScopedEnvironment;
 using vavaz::testing::ScratchDir;
 using vavaz::testing::WriteText;
+
+// The message of the stop a call makes, or "no stop".
+std::string StopOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const core::StopRequest& stop) {
+    return stop.message;
+  }
+  return "no stop";
+}
 
 constexpr float kV0 = 0.1f;  // first file speed, m/s
 constexpr float kDv = 0.2f;  // speed step, m/s
@@ -99,14 +113,6 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
   ScratchDir dir;
   ASSERT_TRUE(WriteTableFile(dir / "t.dat", Content()));
   std::string text = ReadText(dir / "t.dat");
-  auto stopOf = [&](const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const core::StopRequest& stop) {
-      return stop.message;
-    }
-    return std::string("no stop");
-  };
 
   // A letter among the values of the first data row (line 39: 25 header lines, 6 block lines,
   // 4 period lines, then a free line, the speeds and the labels).
@@ -117,7 +123,7 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
   WriteText(dir / "bad.dat", bad);
   TableHeader header = ReadTableHeader(dir / "bad.dat");
   std::vector<float> values;
-  EXPECT_EQ(stopOf([&] { LoadTable(dir / "bad.dat", 1, header, 1.0f, values); }),
+  EXPECT_EQ(StopOf([&] { LoadTable(dir / "bad.dat", 1, header, 1.0f, values); }),
             "ERR: Sediment transport table " + (dir / "bad.dat") +
                 ", line 39: expected a transport value in columns 7-16");
 
@@ -126,7 +132,7 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
   WriteText(dir / "short.dat", text.substr(0, text.find('\n', text.size() / 2) + 1));
   const size_t shortLines = static_cast<size_t>(std::count(
       text.begin(), text.begin() + static_cast<long>(text.find('\n', text.size() / 2) + 1), '\n'));
-  EXPECT_EQ(stopOf([&] { ReadTableHeader(dir / "short.dat"); }),
+  EXPECT_EQ(StopOf([&] { ReadTableHeader(dir / "short.dat"); }),
             "ERR: Sediment transport table " + (dir / "short.dat") + ", line " +
                 std::to_string(shortLines) + ": expected the " +
                 std::to_string(std::count(text.begin(), text.end(), '\n')) +
@@ -136,11 +142,45 @@ TEST(TransportTable, LayoutErrorsNameFileLineAndExpectation) {
   steep.first[kAxisV] = 0.3f;  // first speed above the step
   ASSERT_TRUE(WriteTableFile(dir / "steep.dat", steep));
   header = ReadTableHeader(dir / "steep.dat");
-  EXPECT_EQ(stopOf([&] { LoadTable(dir / "steep.dat", 1, header, 1.0f, values); }),
+  EXPECT_EQ(StopOf([&] { LoadTable(dir / "steep.dat", 1, header, 1.0f, values); }),
             "ERR: Vo > del_V in ST table");
 
-  EXPECT_EQ(stopOf([&] { ReadTableHeader(dir / "none.dat"); }),
+  EXPECT_EQ(StopOf([&] { ReadTableHeader(dir / "none.dat"); }),
             "ERR: File not found :" + (dir / "none.dat"));
+}
+
+// Only a regular file of bounded size is read as a table: a link to /dev/zero, a pipe, a folder
+// and a file larger than kMaxTableFileBytes are refused before a byte is read, at setup (the
+// header) and when the table is loaded.
+TEST(TransportTable, NoTableIsReadFromWhatIsNoRegularFileOrTooLarge) {
+  ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
+  ScratchDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.dat");
+  ASSERT_EQ(mkfifo((dir / "pipe.bsl").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.dat");
+  WriteText(dir / "large.bsl", "");
+  std::filesystem::resize_file(dir / "large.bsl", kMaxTableFileBytes + 1);  // sparse
+  ASSERT_TRUE(WriteTableFile(dir / "t.dat", Content()));
+  const TableHeader header = ReadTableHeader(dir / "t.dat");
+  const struct {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"zero.dat", "not a regular file"},
+      {"pipe.bsl", "not a regular file"},
+      {"folder.dat", "not a regular file"},
+      {"large.bsl", "the file has 1073741825 bytes, more than a table file's 1073741824"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / c.file;
+    const std::string expected = "ERR: Sediment transport table " + path + ": " + c.reason;
+    std::vector<float> values;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(StopOf([&] { ReadTableHeader(path); }), expected);
+    EXPECT_EQ(StopOf([&] { LoadTable(path, 2, header, 1.0f, values); }), expected);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.file;
+    EXPECT_TRUE(values.empty());
+  }
 }
 
 // Counts and contents that would size or fill the table wrongly are refused with the file and line:
@@ -153,14 +193,11 @@ TEST(TransportTable, CountsAndContentsThatDoNotFit) {
   const std::string text = ReadText(dir / "t.dat");
   auto stopOf = [&](const std::string& name, const std::string& content) {
     WriteText(dir / name, content);
-    try {
+    return StopOf([&] {
       TableHeader header = ReadTableHeader(dir / name);
       std::vector<float> values;
       LoadTable(dir / name, 1, header, 1.0f, values);
-    } catch (const core::StopRequest& stop) {
-      return stop.message;
-    }
-    return std::string("no stop");
+    });
   };
   // The count of an axis line sits in columns 33-36; line 14 is V.
   auto withCount = [&](int line, const char* count) {
