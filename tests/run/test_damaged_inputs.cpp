@@ -204,7 +204,13 @@ TEST(DamagedInputs, TableFilesThatAreNoRegularFileOrTooLarge) {
        TablePair("table.bsl", pipe),
        {table + "table.bsl: not a regular file"}},
   };
-  for (const Damaged& c : cases) ExpectRefused(c, vavaz::testing::WaveSpec);
+  // The table files are read at the start of the sets, once the result's name has been checked.
+  auto waveRun = [] {
+    SpecText text = vavaz::testing::WaveSpec();
+    text.Set("Output_Specification", "File_Name = |result.nc|");
+    return text;
+  };
+  for (const Damaged& c : cases) ExpectRefused(c, waveRun);
 }
 
 }  // namespace
