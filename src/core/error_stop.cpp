@@ -7,7 +7,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <utility>
 
 #include "core/console_progress.h"
 #include "core/progress.h"
@@ -20,7 +19,6 @@ namespace vavaz::core {
 namespace {
 
 int errorLogChannel = -1;
-thread_local bool outputDeferred = false;
 // Read by the signal handlers, on whichever thread a signal arrives.
 std::atomic<bool> stopSignalsHeld{false};
 std::atomic<int> heldStopSignal{0};
@@ -144,38 +142,32 @@ void ReleaseStopSignals() {
 void SetErrorLog(int channel) { errorLogChannel = channel; }
 int ErrorLogChannel() { return errorLogChannel; }
 
-bool DeferErrorOutput(bool deferred) { return std::exchange(outputDeferred, deferred); }
-
 void ErrorStop(std::string_view message, std::optional<int> code) {
-  std::string_view trimmed = TrimRight(message);
-  if (outputDeferred) throw StopRequest{code.value_or(1), std::string(trimmed)};
-  std::fflush(stdout);
-  WriteLogMessage(trimmed);
-  AbandonResults();
-  ShowMessage(trimmed);
-  int exitCode = code.value_or(1);
-  WriteCompletion(exitCode);
-  throw StopRequest{exitCode, std::string(trimmed)};
+  throw StopRequest{code.value_or(1), std::string(TrimRight(message))};
 }
 
 void StandardErrorStop(std::string_view message, int code) {
-  std::fflush(stdout);
-  std::string_view trimmed = TrimRight(message);
-  platform::WriteAll(STDERR_FILENO, trimmed);
-  platform::WriteAll(STDERR_FILENO, "\n");
-  WriteLogMessage(trimmed);
-  AbandonResults();
-  WriteCompletion(code);
-  throw StopRequest{code, std::string(trimmed)};
+  throw StopRequest{code, std::string(TrimRight(message)), true};
 }
 
-void NormalStop(int code) {
+void ReportStop(const StopRequest& stop) {
+  std::fflush(stdout);
+  if (stop.standardError) {
+    platform::WriteAll(STDERR_FILENO, stop.message);
+    platform::WriteAll(STDERR_FILENO, "\n");
+  }
+  WriteLogMessage(stop.message);
+  AbandonResults();
+  if (!stop.standardError) ShowMessage(stop.message);
+  WriteCompletion(stop.code);
+}
+
+void ReportNormalEnd(int code) {
   std::fflush(stdout);
   ConsoleProgressEndLine();
   // The normal end of a complete run has nothing to say about its results here.
   if (platform::RemoveTemporaries() > 0) WriteLogMessage("No result file was written");
   WriteCompletion(code);
-  throw StopRequest{code, std::string()};
 }
 
 SignalStop SignalStopFor(int signalNumber, int fpeCode) {

@@ -1,7 +1,8 @@
-// The one way a run ends: ErrorStop for failures, NormalStop for the normal end. Both write the
-// log line, show the message, write the completion line and then leave by throwing a StopRequest,
-// which only the program's main catches and turns into the exit status. Signal handlers follow the
-// same output rules and end the process directly.
+// How a run stops on a failure: any layer throws a StopRequest (through ErrorStop), carrying the
+// message and the exit status, and writes nothing itself; the top of the program reports it once
+// (ReportStop: log line, console or progress host, temporary files removed, completion line) and
+// turns it into the exit status. A normal end is a return, closed by ReportNormalEnd. Signal
+// handlers follow the same output rules and end the process directly.
 #pragma once
 
 #include <optional>
@@ -10,21 +11,27 @@
 
 namespace vavaz::core {
 
-// Thrown by ErrorStop and NormalStop; deliberately not a std::exception so that no generic handler
-// swallows it.
+// The error of a run. Deliberately not a std::exception, so that no generic handler swallows it.
 struct StopRequest {
-  int code;
-  std::string message;  // trimmed message; empty for NormalStop
+  int code = 1;                // exit status
+  std::string message;         // what was found and expected, naming the file, keyword or point
+  bool standardError = false;  // shown on standard error whatever BUILDMODE and HVX say
 };
 
-// Stops the run: message to the log (when handed over), to the console or progress host, then
-// "Successful completion" (code 0) or "Abnormal completion" to the log. Code absent means 1.
+// Stops the run with the message (trailing blanks removed) and the code (absent means 1): throws
+// the StopRequest that the top of the program reports.
 [[noreturn]] void ErrorStop(std::string_view message, std::optional<int> code = std::nullopt);
-// Stops a run that has no log to show the message in (the log itself could not be made): the
-// message goes to standard error whatever BUILDMODE and HVX say.
+// The same for a run that has no log to show the message in (the log itself could not be made or
+// written): the message goes to standard error whatever BUILDMODE and HVX say.
 [[noreturn]] void StandardErrorStop(std::string_view message, int code = 1);
-// Ends the run with the completion line only.
-[[noreturn]] void NormalStop(int code = 0);
+
+// Reports a stop once: message to the log (when handed over), to the console or progress host
+// (or to standard error), the temporary files removed, then "Successful completion" (code 0) or
+// "Abnormal completion" to the log.
+void ReportStop(const StopRequest& stop);
+// Closes a run that returned normally: the console's progress line ended, temporary files left by
+// a user stop removed, and the completion line.
+void ReportNormalEnd(int code = 0);
 
 // Removes the files of this run that are not complete (the temporary files of its outputs) and,
 // when there were any, writes "No result file was written" to the log. The error stop, the signal
@@ -39,10 +46,6 @@ void MarkResultsInPlace();
 // runs held, so that a request leaves all of it done or none.
 void HoldStopSignals();
 void ReleaseStopSignals();
-// While deferred, ErrorStop on the calling thread writes and shows nothing and only throws its
-// StopRequest; a parallel sweep stops with the first of its errors afterwards. Returns the setting
-// it replaces.
-bool DeferErrorOutput(bool deferred);
 
 // Hands the run log (its channel, -1 for none) to the error stop.
 void SetErrorLog(int channel);

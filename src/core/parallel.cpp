@@ -71,7 +71,6 @@ bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork 
   {
     std::fesetenv(&environment);
     ++linesDepth;
-    DeferErrorOutput(true);
     // The calling thread takes the side job: libraries keep some settings per thread (HDF5 its
     // error reporting), made on that thread.
     if (side.call && omp_get_thread_num() == 0) side.call(side.context);
@@ -82,21 +81,14 @@ bool ParallelLines(int32_t first, int32_t last, int64_t pointsPerLine, LineWork 
 #pragma omp for schedule(dynamic, 1)
       for (int32_t k = first; k <= last; ++k) runLine(k);
     }
-    DeferErrorOutput(false);
     --linesDepth;
   }
 
   const int32_t lowestFailure = failed.load();
   for (int32_t k = first; k <= std::min(lowestFailure, last); ++k)
     LogText(records[static_cast<size_t>(k - first)].log);
-  if (lowestFailure <= last) {
-    try {
-      std::rethrow_exception(records[static_cast<size_t>(lowestFailure - first)].failure);
-    } catch (const StopRequest& stop) {
-      // Recorded without output: stop again, now with the message.
-      ErrorStop(stop.message, stop.code);
-    }
-  }
+  if (lowestFailure <= last)
+    std::rethrow_exception(records[static_cast<size_t>(lowestFailure - first)].failure);
   return stopped.load();
 }
 

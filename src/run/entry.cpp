@@ -43,8 +43,8 @@ std::string NthArgument(int i, int& status) {
   return std::string();
 }
 
-void RunEngine() {
-  if (AnswerInformationRequest(platform::CommandLine())) core::NormalStop(0);
+int RunEngine() {
+  if (AnswerInformationRequest(platform::CommandLine())) return 0;
   platform::SetFlushToZero();
 
   // The last argument that does not begin with "//" names the parameter file; the others are
@@ -97,7 +97,7 @@ void RunEngine() {
   core::LogLine("VAVAZ: Execution started");
   SimulationTimeLoop(spec, fields);
   core::LogLine("VAVAZ: Execution finished");
-  core::NormalStop(0);
+  return 0;
 }
 
 }  // namespace vavaz::run

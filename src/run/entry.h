@@ -12,7 +12,8 @@ int ArgumentCount();
 std::string NthArgument(int i, int& status);
 
 // The whole run: command line, progress channel, signal handlers, parameter file and log, target,
-// ... Ends through ErrorStop or NormalStop (a StopRequest), never by returning.
-[[noreturn]] void RunEngine();
+// ... Returns the exit status of a run that ended normally (also after a user stop or an answered
+// --help); a failure leaves it as a core::StopRequest.
+int RunEngine();
 
 }  // namespace vavaz::run

@@ -26,15 +26,19 @@ int main(int argc, char** argv) {
   // Process 0 speaks for the run: the others write no log, console or message file.
   if (!first) vavaz::platform::SilenceConsole();
   vavaz::platform::SetFailureHandler(StopWithFailureOfOtherProcess);
+  int status = 0;
   try {
     try {
-      vavaz::run::RunEngine();
+      status = vavaz::run::RunEngine();
+      vavaz::core::ReportNormalEnd(status);
     } catch (const std::bad_alloc&) {
       vavaz::core::ErrorStop("ERR: Unable to allocate space");
     } catch (const std::exception& error) {
       vavaz::core::ErrorStop(std::string("ERR: ") + error.what());
     }
   } catch (const vavaz::core::StopRequest& stop) {
+    // Reported here, once, whichever layer stopped the run.
+    vavaz::core::ReportStop(stop);
     if (vavaz::platform::SeveralProcesses() && (stop.code != 0 || !stop.message.empty())) {
       if (!first) vavaz::platform::ReportFailureAndWait(stop.code, stop.message);
       vavaz::platform::AbortAllProcesses(stop.code);
@@ -45,5 +49,5 @@ int main(int argc, char** argv) {
     return stop.code;
   }
   vavaz::platform::EndMessagePassing();
-  return 0;
+  return status;
 }

@@ -29,7 +29,6 @@ void ReadAheadNow(void* context) {
   SetAhead& a = *static_cast<SetAhead*>(context);
   a.log.clear();
   a.failure = nullptr;
-  const bool deferred = core::DeferErrorOutput(true);
   core::CaptureLog(&a.log);
   try {
     ReadSet(*a.spec, a.step, a.H, a.P, a.Q, a.spec->resistanceFromMap ? &a.R : nullptr, a.Hwave,
@@ -38,7 +37,6 @@ void ReadAheadNow(void* context) {
     a.failure = std::current_exception();
   }
   core::CaptureLog(nullptr);
-  core::DeferErrorOutput(deferred);
 }
 
 void AllocateLike(core::GridField<float>& buffer, const core::GridField<float>& field) {
@@ -55,14 +53,7 @@ void TakeSet(const setup::RunSpec& spec, int32_t step, SetAhead& ahead, RunField
   }
   ahead.step = -1;
   core::LogText(ahead.log);
-  if (ahead.failure) {
-    try {
-      std::rethrow_exception(std::exchange(ahead.failure, nullptr));
-    } catch (const core::StopRequest& stop) {
-      // Recorded without output: stop again, now with the message.
-      core::ErrorStop(stop.message, stop.code);
-    }
-  }
+  if (ahead.failure) std::rethrow_exception(std::exchange(ahead.failure, nullptr));
   std::swap(f.H, ahead.H);
   std::swap(f.P, ahead.P);
   std::swap(f.Q, ahead.Q);

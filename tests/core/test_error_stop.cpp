@@ -29,8 +29,8 @@ class ErrorStopTest : public ::testing::Test {
     CloseRunLog();
     ResetProgress();
   }
-  // Runs ErrorStop and returns the stop it throws with what reached standard error (console)
-  // and standard output (printed).
+  // Runs ErrorStop, reports the stop it throws as the top of the program does, and returns it with
+  // what reached standard error (console) and standard output (printed).
   StopRequest Stop(std::string_view message, std::optional<int> code, std::string& console) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -39,6 +39,7 @@ class ErrorStopTest : public ::testing::Test {
       ErrorStop(message, code);
     } catch (const StopRequest& stop) {
       caught = stop;
+      ReportStop(stop);
     }
     console = ::testing::internal::GetCapturedStderr();
     printed = ::testing::internal::GetCapturedStdout();
@@ -65,12 +66,7 @@ TEST_F(ErrorStopTest, CodesDecideTheCompletionLine) {
   EXPECT_EQ(Stop("three", 3, console).code, 3);
   EXPECT_EQ(Stop("zero", 0, console).code, 0);
   EXPECT_EQ(ReadText(dir / "run.log"), "three\nAbnormal completion\nzero\nSuccessful completion\n");
-  try {
-    NormalStop();
-    FAIL() << "NormalStop returned";
-  } catch (const StopRequest& stop) {
-    EXPECT_EQ(stop.code, 0);
-  }
+  ReportNormalEnd();
   EXPECT_EQ(Lines(ReadText(dir / "run.log")).back(), "Successful completion");
 }
 
@@ -111,7 +107,11 @@ TEST(ErrorStopWithoutLog, NoCompletionLineBeforeTheLogIsHandedOver) {
   ASSERT_TRUE(OpenRunLog(dir / "run.log"));
   SetErrorLog(-1);
   ScopedEnvironment env({{"BUILDMODE", "NIGHT"}});
-  EXPECT_THROW(ErrorStop("early"), StopRequest);
+  try {
+    ErrorStop("early");
+  } catch (const StopRequest& stop) {
+    ReportStop(stop);
+  }
   EXPECT_EQ(ReadText(dir / "run.log"), "");
   CloseRunLog();
 }

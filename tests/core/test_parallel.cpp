@@ -21,6 +21,7 @@ namespace {
 
 using vavaz::testing::CaughtStop;
 using vavaz::testing::ReadText;
+using vavaz::testing::ReportedStop;
 using vavaz::testing::ScopedEnvironment;
 using vavaz::testing::ScratchDir;
 
@@ -84,7 +85,7 @@ TEST_P(ParallelLinesTest, EveryLineOnceAndTheLogInLineOrder) {
 TEST_P(ParallelLinesTest, TheFirstFailingLineStopsTheRunOnce) {
   ScopedEnvironment env({{"BUILDMODE", std::nullopt}, {"HVX", std::nullopt}});
   ::testing::internal::CaptureStderr();
-  auto stop = CaughtStop([&] {
+  auto stop = ReportedStop([&] {
     ParallelRows(
         0, kLines - 1, kWide,
         [&](int32_t k) {
@@ -115,7 +116,7 @@ TEST_P(ParallelLinesTest, ExceptionsOtherThanAStopLeaveTheSweep) {
                             }),
                std::bad_alloc);
   // A sweep inside a line runs on that line's thread; its error is the outer sweep's.
-  auto stop = CaughtStop([&] {
+  auto stop = ReportedStop([&] {
     ParallelRows(0, 3, kWide, [&](int32_t k) {
       ParallelRows(0, 3, kWide, [&](int32_t i) {
         if (k == 2 && i == 1) ErrorStop("ERR: inner");

@@ -103,6 +103,7 @@ inline SpecResult ReadSpec(const ScratchDir& dir, const SpecText& text) {
     const auto* target = setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
     setup::ReadSimulationSpecification(target, result.spec);
   } catch (const core::StopRequest& stop) {
+    core::ReportStop(stop);
     result.stop = stop.message;
   }
   core::SetErrorLog(-1);

@@ -224,6 +224,7 @@ TEST_F(ParameterAccess, WrongTypesStopWithKeywordSectionAndValue) {
       c.read();
       ADD_FAILURE() << c.message;
     } catch (const core::StopRequest& stop) {
+      core::ReportStop(stop);
       EXPECT_EQ(stop.message, c.message);
       auto lines = KeywordLines();
       ASSERT_GE(lines.size(), 3u);

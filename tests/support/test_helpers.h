@@ -27,6 +27,15 @@ std::optional<core::StopRequest> CaughtStop(Call&& call) {
   return std::nullopt;
 }
 
+// The same, with the stop reported as the top of the program reports it (log line, console,
+// completion line): for tests of what a stop shows.
+template <typename Call>
+std::optional<core::StopRequest> ReportedStop(Call&& call) {
+  auto stop = CaughtStop(std::forward<Call>(call));
+  if (stop) core::ReportStop(*stop);
+  return stop;
+}
+
 // A fresh folder below the system's temporary folder, removed at the end of the scope.
 class ScratchDir {
  public:

@@ -72,8 +72,9 @@ TEST(SnapToDecimals, NearestMultipleOfTheDecimalsOfEachCall) {
     float x;
     int decimals;
     float expected;
-  } cases[] = {{0.1234567f, 6, 0.123457f}, {0.1234567f, 2, 0.12f},   {-0.125f, 2, -0.13f},
-               {2.5f, 0, 3.0f},            {0.1234567f, 6, 0.123457f}, {1234.5f, -2, 1200.0f}};
+  } cases[] = {{0.1234567f, 6, 0.123457f}, {0.1234567f, 2, 0.12f},
+               {-0.125f, 2, -0.13f},       {2.5f, 0, 3.0f},
+               {0.1234567f, 6, 0.123457f}, {1234.5f, -2, 1200.0f}};
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(SnapToDecimals(c.x, c.decimals), c.expected) << c.x << " " << c.decimals;
 }
@@ -403,7 +404,7 @@ TEST(WaveSweep, TableRangeErrorReportsTheFirstFaceOnce) {
     const std::string log = dir / ("run" + std::to_string(threads) + ".log");
     ASSERT_TRUE(core::OpenRunLog(log));
     core::SetErrorLog(core::RunLogChannel());
-    auto stop = vavaz::testing::CaughtStop([&] {
+    auto stop = vavaz::testing::ReportedStop([&] {
       TransportField(s.spec, s.settings,
                      {s.H, s.P, s.Q, s.dDdx, s.dDdy, s.d50, s.Sg, s.R, s.B, &s.Hw, &s.Tw, &s.Dw,
                       s.table1, s.table2, &s.axes},

@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
                 filled.bijkerNodes, filled.currentNodes,
                 options.cbDescription == 0 ? "Engelund & Fredsoe" : "Zyserman & Fredsoe");
   } catch (const core::StopRequest& stop) {
-    // The formula has shown its message already.
+    core::ReportStop(stop);
     return stop.code;
   }
   return 0;
