@@ -143,11 +143,11 @@ void SetErrorLog(int channel) { errorLogChannel = channel; }
 int ErrorLogChannel() { return errorLogChannel; }
 
 void ErrorStop(std::string_view message, std::optional<int> code) {
-  throw StopRequest{code.value_or(1), std::string(TrimRight(message))};
+  throw StopRequest{code.value_or(1), std::string(TrimRight(message)), false, {}};
 }
 
 void StandardErrorStop(std::string_view message, int code) {
-  throw StopRequest{code, std::string(TrimRight(message)), true};
+  throw StopRequest{code, std::string(TrimRight(message)), true, {}};
 }
 
 void ReportStop(const StopRequest& stop) {
@@ -156,6 +156,7 @@ void ReportStop(const StopRequest& stop) {
     platform::WriteAll(STDERR_FILENO, stop.message);
     platform::WriteAll(STDERR_FILENO, "\n");
   }
+  if (!stop.where.empty()) WriteLogMessage(stop.where);
   WriteLogMessage(stop.message);
   AbandonResults();
   if (!stop.standardError) ShowMessage(stop.message);

@@ -16,6 +16,9 @@ struct StopRequest {
   int code = 1;                // exit status
   std::string message;         // what was found and expected, naming the file, keyword or point
   bool standardError = false;  // shown on standard error whatever BUILDMODE and HVX say
+  // Lines of the run log that say where the stop arose (a grid point, the value and its limit),
+  // written to the log before the message; empty for most stops.
+  std::string where;
 };
 
 // Stops the run with the message (trailing blanks removed) and the code (absent means 1): throws
@@ -25,9 +28,9 @@ struct StopRequest {
 // written): the message goes to standard error whatever BUILDMODE and HVX say.
 [[noreturn]] void StandardErrorStop(std::string_view message, int code = 1);
 
-// Reports a stop once: message to the log (when handed over), to the console or progress host
-// (or to standard error), the temporary files removed, then "Successful completion" (code 0) or
-// "Abnormal completion" to the log.
+// Reports a stop once: where it arose and the message to the log (when handed over), to the console
+// or progress host (or to standard error), the temporary files removed, then "Successful
+// completion" (code 0) or "Abnormal completion" to the log.
 void ReportStop(const StopRequest& stop);
 // Closes a run that returned normally: the console's progress line ended, temporary files left by
 // a user stop removed, and the completion line.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/error_stop.h"
-#include "core/run_log.h"
 
 namespace vavaz::transport {
 
@@ -65,8 +64,8 @@ constexpr std::array<AxisReports, setup::kTableAxes> kReports = {{
      {"      Gamma =", " ONLY Gamma =", "ERR: Gamma .ne. ONLY Gamma in SED table"}},
 }};
 
-// Writes the grid point, the coordinate and the limit to the run log and stops the run. Sizes are
-// shown as sizes, not logarithms.
+// Stops the run; the grid point, the coordinate and the limit go to the run log before the
+// message. Sizes are shown as sizes, not logarithms.
 [[noreturn]] void Report(int32_t j, int32_t k, int axis, const ReportText& text, float value,
                          float limit) {
   if (axis == setup::kAxisD50) {
@@ -74,14 +73,15 @@ constexpr std::array<AxisReports, setup::kTableAxes> kReports = {{
     limit = std::exp(limit);
   }
   char line[96];
-  std::snprintf(line, sizeof line, "   Gridpoint j =%4d    k =%4d", static_cast<int>(j),
+  core::StopRequest stop{1, text.message, false, {}};
+  std::snprintf(line, sizeof line, "   Gridpoint j =%4d    k =%4d\n", static_cast<int>(j),
                 static_cast<int>(k));
-  core::LogLine(line);
-  std::snprintf(line, sizeof line, "  %s%9.3f", text.value, static_cast<double>(value));
-  core::LogLine(line);
+  stop.where += line;
+  std::snprintf(line, sizeof line, "  %s%9.3f\n", text.value, static_cast<double>(value));
+  stop.where += line;
   std::snprintf(line, sizeof line, "  %s%9.3f", text.limit, static_cast<double>(limit));
-  core::LogLine(line);
-  core::ErrorStop(text.message);
+  stop.where += line;
+  throw stop;
 }
 
 float LastNode(const setup::TableAxes& axes, int axis) {

@@ -303,19 +303,23 @@ TEST(TableInterpolate, OutsideTheTableStopsWithThreeLogLines) {
     Point p = Inside();
     p[r.axis] = r.value;
     ASSERT_TRUE(core::OpenRunLog(dir / "run.log"));
-    std::optional<std::string> stop;
+    std::optional<core::StopRequest> stop;
     try {
       TableInterpolate(12, 7, p, r.singleSg ? single : axes, r.singleSg ? singleTable : table,
                        r.limits);
     } catch (const core::StopRequest& request) {
-      stop = request.message;
+      stop = request;
     }
     core::CloseRunLog();
-    EXPECT_EQ(stop.value_or("no stop"), r.message) << r.name;
+    ASSERT_TRUE(stop) << r.name;
+    EXPECT_EQ(stop->message, r.message) << r.name;
+    // The lines go to the log with the message, when the stop is reported; the formula itself
+    // writes nothing.
     EXPECT_EQ(
-        Lines(ReadText(dir / "run.log")),
+        Lines(stop->where + "\n"),
         (std::vector<std::string>{"   Gridpoint j =  12    k =   7", r.valueLine, r.limitLine}))
         << r.name;
+    EXPECT_EQ(ReadText(dir / "run.log"), "") << r.name;
   }
 }
 
