@@ -170,6 +170,12 @@ def check_georeference(report, ds):
     assert geo["origin_longitude"] == float(crs.krv_origin_longitude), geo
     assert geo["origin_latitude"] == float(crs.krv_origin_latitude), geo
     assert geo["orientation"] == float(crs.krv_orientation), geo
+    try:
+        pyproj.CRS(crs.__dict__.get("crs_wkt", crs.krv_projection))
+    except pyproj.exceptions.CRSError:  # no CRS: the grid cannot be placed, the file is read
+        assert geo["problem"] and crs.krv_projection in geo["problem"], geo
+        assert report["corners"] is None, report["corners"]
+        return
     assert geo["problem"] is None, geo
     check_corners(report, ds)
 
@@ -203,8 +209,11 @@ def check_text(text, report):
                 (row, figure)
         assert int(missing) == item["missing"], row
         assert unit == printable(item["unit"]), (row, item["unit"])
-    if report["georeference"] is None:
+    geo = report["georeference"]
+    if geo is None:
         assert "Georeference: none" in lines, text
+    elif geo["problem"]:
+        assert f"Corners     : cannot be placed: {geo['problem']}" in lines, text
     for corner in report["corners"] or []:
         position = f"longitude {corner['longitude']:.9f}, latitude {corner['latitude']:.9f}"
         assert position in text, (position, text)
@@ -235,5 +244,7 @@ for path in paths:
         check_time(report, ds)
         check_georeference(report, ds)
     check_text(run(path), report)
-    print(f"{path}: {len(report['items'])} items, {report['time']['steps']} steps, "
-          f"{'corners' if report['corners'] else 'no georeference'} as netCDF4 and pyproj have them")
+    placed = "corners" if report["corners"] else "not placed" if report["georeference"] else \
+        "no georeference"
+    print(f"{path}: {len(report['items'])} items, {report['time']['steps']} steps, {placed}: "
+          "as netCDF4 and pyproj have them")

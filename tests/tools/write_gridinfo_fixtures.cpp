@@ -2,7 +2,8 @@
 // with what a report can get wrong: missing values and a NaN, static items of their own sizes and
 // units, every axis kind, text that JSON must escape, an item whose values are all missing, a
 // time axis with bounds around a step that is not at zero, georeferences in the southern
-// hemisphere, in geographic coordinates and from a PROJ string, and a file another tool wrote.
+// hemisphere, in geographic coordinates, from a PROJ string and one that names no CRS, and a file
+// another tool wrote.
 // Usage: write_gridinfo_fixtures FOLDER
 #include <cmath>
 #include <cstdio>
@@ -151,6 +152,23 @@ data:
   std::filesystem::copy_file(written, path, std::filesystem::copy_options::overwrite_existing);
 }
 
+// A georeference whose projection no CRS answers to: the file is read, the grid not placed.
+void WriteUnknownProjection(const std::string& path) {
+  const std::string written = ts::WriteCdlFile("gridinfo_unknown_projection.nc", R"(netcdf mars {
+dimensions: time = 1 ; y = 2 ; x = 2 ;
+variables:
+  double time(time) ; time:units = "seconds" ;
+  double grid_y(y) ; double grid_x(x) ;
+  int crs ; crs:krv_projection = "Mars grid 7" ; crs:krv_origin_longitude = 137.4 ;
+    crs:krv_origin_latitude = -4.6 ; crs:krv_orientation = 0. ;
+  float dust(time, y, x) ; dust:grid_mapping = "crs" ;
+data:
+  time = 0 ; grid_y = 0, 1 ; grid_x = 0, 1 ; dust = 1, 2, 3, 4 ;
+}
+)");
+  std::filesystem::copy_file(written, path, std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +185,7 @@ int main(int argc, char** argv) {
     WriteStrings(folder / "strings_lonlat.nc");
     WriteBounds(folder / "bounds_proj_string.nc");
     WriteOtherTool(folder / "other_tool.nc");
+    WriteUnknownProjection(folder / "unknown_projection.nc");
   } catch (const core::StopRequest& stop) {
     std::fprintf(stderr, "%s\n", stop.message.c_str());
     return stop.code == 0 ? 1 : stop.code;
