@@ -105,6 +105,7 @@ GridItem ItemOf(const platform::StoredItem& stored, int32_t deliveredUnit, size_
   item.name = Cut(stored.name, 32);
   item.storedUnit = stored.unitCode;
   item.unitCode = deliveredUnit;
+  item.units = stored.units;
   item.dimension = stored.dimension;
   item.valueCount = static_cast<int64_t>(valueCount);
   SetStatistics(item, stored);
@@ -112,12 +113,16 @@ GridItem ItemOf(const platform::StoredItem& stored, int32_t deliveredUnit, size_
   return item;
 }
 
+// How the items of a file opened are delivered: converted as DeliveredUnit says, or as stored.
+enum class Delivery { kConverted, kAsStored };
+
 // Unit an item is delivered in: the listed unit for a listed type (it must convert), else the
 // first unit of its type when the stored unit converts to that, else the stored unit. Nothing
 // when a listed unit does not convert.
 std::optional<int32_t> DeliveredUnit(const platform::StoredItem& item,
                                      std::span<const int32_t> typeCodes,
-                                     std::span<const int32_t> unitCodes) {
+                                     std::span<const int32_t> unitCodes, Delivery delivery) {
+  if (delivery == Delivery::kAsStored) return item.unitCode;
   for (size_t i = typeCodes.size(); i-- > 0;)
     if (i < unitCodes.size() && typeCodes[i] == item.typeCode)
       return platform::UnitsConvert(item.unitCode, unitCodes[i]) ? std::optional(unitCodes[i])
@@ -133,7 +138,7 @@ size_t ValueCount(const platform::StoredHeader& header, int dimension) {
 }
 
 int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
-             std::span<const int32_t> unitCodes, GridFile& record) {
+             std::span<const int32_t> unitCodes, Delivery delivery, GridFile& record) {
   platform::StoredHeader header;
   StorageStatus opened = platform::OpenStorage(name, record.storage, header);
   record.problem = header.problem;
@@ -180,12 +185,13 @@ int32_t Open(const std::string& name, std::span<const int32_t> typeCodes,
   } else {
     record.startOffset = time.startOffset;
   }
+  if (time.hasBounds) record.timeBounds = std::array<double, 2>{time.boundsFirst, time.boundsLast};
   record.staticItemCount = static_cast<int32_t>(header.staticItems.size());
 
   for (const auto* list : {&header.dynamicItems, &header.staticItems}) {
     bool dynamic = list == &header.dynamicItems;
     for (const platform::StoredItem& stored : *list) {
-      std::optional<int32_t> unit = DeliveredUnit(stored, typeCodes, unitCodes);
+      std::optional<int32_t> unit = DeliveredUnit(stored, typeCodes, unitCodes, delivery);
       if (!unit) return GridFileError::kInvalidItem;
       if (dynamic && record.dynamicItems.empty()) {
         record.dimension = stored.dimension;
@@ -302,11 +308,14 @@ std::string GridFileErrorText(int32_t code) {
 
 // --- Opening and reading ------------------------------------------------------------------------
 
-bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typeCodes,
-                           std::span<const int32_t> unitCodes, GridFile& record, int32_t* status) {
+namespace {
+
+bool OpenDelivering(const std::string& name, std::span<const int32_t> typeCodes,
+                    std::span<const int32_t> unitCodes, Delivery delivery, GridFile& record,
+                    int32_t* status) {
   record = GridFile();
   record.fileName = name;
-  int32_t code = Open(name, typeCodes, unitCodes, record);
+  int32_t code = Open(name, typeCodes, unitCodes, delivery, record);
   if (code == 0) {
     record.mode = kModeRead;
     record.position = record.staticItemCount > 0 ? -1 : 1;
@@ -318,8 +327,19 @@ bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typ
   return Fail(record, code, status);
 }
 
+}  // namespace
+
+bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typeCodes,
+                           std::span<const int32_t> unitCodes, GridFile& record, int32_t* status) {
+  return OpenDelivering(name, typeCodes, unitCodes, Delivery::kConverted, record, status);
+}
+
 bool OpenGridFile(const std::string& name, GridFile& record, int32_t* status) {
   return OpenGridFileConverted(name, {}, {}, record, status);
+}
+
+bool OpenGridFileAsStored(const std::string& name, GridFile& record, int32_t* status) {
+  return OpenDelivering(name, {}, {}, Delivery::kAsStored, record, status);
 }
 
 void CloseGridFile(GridFile& record) {
@@ -591,14 +611,20 @@ void SetProjection(GridFile& record, std::string_view projection, double originX
 
 void RefreshItemStats(GridFile& record) {
   if (!record.storage || record.mode != kModeRead) return;
-  for (size_t i = 0; i < record.dynamicItems.size(); ++i) {
-    GridItem& item = record.dynamicItems[i];
-    if (item.statisticsCurrent) continue;
-    platform::StoredItem stats;
-    stats.unitCode = item.storedUnit;
-    if (platform::ComputeStatistics(*record.storage, i, stats) != StorageStatus::kOk) continue;
-    SetStatistics(item, stats);
-    item.statisticsCurrent = true;
+  for (bool dynamic : {true, false}) {
+    std::vector<GridItem>& items = dynamic ? record.dynamicItems : record.staticItems;
+    for (size_t i = 0; i < items.size(); ++i) {
+      GridItem& item = items[i];
+      if (item.statisticsCurrent) continue;
+      platform::StoredItem stats;
+      stats.unitCode = item.storedUnit;
+      StorageStatus computed = dynamic
+                                   ? platform::ComputeStatistics(*record.storage, i, stats)
+                                   : platform::ComputeStaticStatistics(*record.storage, i, stats);
+      if (computed != StorageStatus::kOk) continue;
+      SetStatistics(item, stats);
+      item.statisticsCurrent = true;
+    }
   }
 }
 

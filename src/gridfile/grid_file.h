@@ -51,6 +51,7 @@ struct GridItem {
   std::string name;        // up to 32 characters
   int32_t storedUnit = 0;  // unit of the values in the file
   int32_t unitCode = 0;    // unit in which the values are delivered
+  std::string units;       // read files: the units attribute as the file states it; blank if none
   int32_t dimension = 0;
   int64_t valueCount = 0;  // values of one field
   // Statistics of the whole item, in the delivered unit; undefined markers when unknown.
@@ -92,8 +93,9 @@ struct GridFile {
   double timeStep = kUndefinedDouble;
   int32_t timeStepCount = kUndefinedInt;
   std::string timeUnitName = "sec";
-  // Written files: each step stands for the interval timeBounds around its time (s), e.g. the
-  // sets a mean was taken over.
+  // Each step stands for the interval timeBounds around its time (s), e.g. the sets a mean was
+  // taken over: set for a file written, and for a file read whose time variable has bounds (there
+  // the interval of its first step).
   std::optional<std::array<double, 2>> timeBounds;
   std::array<float, 7> customValues = {kUndefinedFloat, kUndefinedFloat, kUndefinedFloat,
                                        kUndefinedFloat, kUndefinedFloat, kUndefinedFloat,
@@ -167,6 +169,8 @@ bool OpenGridFile(const std::string& name, GridFile& record, int32_t* status = n
 bool OpenGridFileConverted(const std::string& name, std::span<const int32_t> typeCodes,
                            std::span<const int32_t> unitCodes, GridFile& record,
                            int32_t* status = nullptr);
+// The same, but every item is delivered in its stored unit, as the file states it.
+bool OpenGridFileAsStored(const std::string& name, GridFile& record, int32_t* status = nullptr);
 // Closes the file; a file written gets its statistics, and the record its final time axis and
 // item statistics.
 void CloseGridFile(GridFile& record);
@@ -190,8 +194,9 @@ bool SkipItem(GridFile& record, int32_t* status = nullptr);
 // Reads the next static item; only before the first dynamic item.
 bool ReadStaticItem(GridFile& record, std::span<float> values, int32_t* status = nullptr);
 
-// Statistics of the dynamic items of an open file that are not known to be current, computed from
-// the values (every time step is read). Items that cannot be read keep what they have.
+// Statistics of the items (dynamic and static) of an open file that are not known to be current,
+// computed from the values (every time step is read). Items that cannot be read keep what they
+// have.
 void RefreshItemStats(GridFile& record);
 
 // --- Queries ------------------------------------------------------------------------------------

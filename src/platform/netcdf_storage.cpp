@@ -374,6 +374,34 @@ StoredTimeAxis ReadTimeAxis(int ncid, int timeDimension, std::string& problem) {
   return axis;
 }
 
+// The interval the first time step stands for, when the time variable names its bounds as CF
+// has them: a variable (time, 2) in the unit of the time values.
+void ReadTimeBounds(int ncid, int timeDimension, StoredTimeAxis& axis) {
+  int time, var, rank = 0;
+  std::string name, units;
+  if (axis.type == 0 || axis.count < 1 || !Ok(nc_inq_varid(ncid, "time", &time)) ||
+      !GetText(ncid, time, "bounds", name) || !Ok(nc_inq_varid(ncid, name.c_str(), &var)) ||
+      !Ok(nc_inq_varndims(ncid, var, &rank)) || rank != 2)
+    return;
+  int dims[2];
+  size_t pair = 0;
+  if (!Ok(nc_inq_vardimid(ncid, var, dims)) || dims[0] != timeDimension ||
+      !Ok(nc_inq_dimlen(ncid, dims[1], &pair)) || pair != 2)
+    return;
+  const size_t start[2] = {0, 0}, count[2] = {1, 2}, first = 0;
+  double bounds[2], value;
+  if (!Ok(nc_get_vara_double(ncid, var, start, count, bounds)) ||
+      !Ok(nc_get_var1_double(ncid, time, &first, &value)))
+    return;
+  GetText(ncid, time, "units", units);
+  const double seconds = SecondsPer(units.substr(0, units.find(' ')));
+  const double before = (bounds[0] - value) * seconds, after = (bounds[1] - value) * seconds;
+  if (seconds == 0.0 || !std::isfinite(before) || !std::isfinite(after)) return;
+  axis.hasBounds = true;
+  axis.boundsFirst = before;
+  axis.boundsLast = after;
+}
+
 void ReadStatistics(int ncid, int var, StoredItem& item) {
   std::vector<double> range;
   if (GetNumbers(ncid, var, "actual_range", range) && range.size() == 2) {
@@ -437,9 +465,9 @@ StorageStatus ReadItems(GridStorage& storage, StoredHeader& header, int timeDime
     item.dimension = spatial;
     if (!GetText(ncid, var, "long_name", item.name)) item.name = name;
     GetNumber(ncid, var, "krv_item_type", item.typeCode);
-    std::string units;
-    if (!GetNumber(ncid, var, "krv_unit_code", item.unitCode) && GetText(ncid, var, "units", units))
-      item.unitCode = UnitFromUdunits(units);
+    const bool hasUnits = GetText(ncid, var, "units", item.units);
+    if (!GetNumber(ncid, var, "krv_unit_code", item.unitCode) && hasUnits)
+      item.unitCode = UnitFromUdunits(item.units);
     ReadStatistics(ncid, var, item);
     float fill;
     bool hasFill = GetFloat(ncid, var, "_FillValue", fill);
@@ -974,16 +1002,19 @@ std::string HistoryLine() {
   return line + " (vavaz " + ProgramVersion() + ")";
 }
 
-StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& stats) {
-  if (item >= storage.dynamicVariables.size()) return StorageStatus::kCannotRead;
-  FieldVariable sums = storage.dynamicVariables[item];
+namespace {
+
+// Statistics of a field over `steps` time steps (a static item: one, with dynamic false).
+StorageStatus StatisticsOfValues(GridStorage& storage, const FieldVariable& field, bool dynamic,
+                                 int64_t steps, StoredItem& stats) {
+  FieldVariable sums = field;
   sums.minimum = std::numeric_limits<double>::max();
   sums.maximum = std::numeric_limits<double>::lowest();
   sums.missing = 0;
   sums.anyValue = false;
   std::vector<float> values(sums.size);
-  for (int64_t step = 0; step < storage.timeSteps; ++step) {
-    if (StorageStatus status = ReadDynamicField(storage, item, step, values);
+  for (int64_t step = 0; step < steps; ++step) {
+    if (StorageStatus status = ReadField(storage, field, dynamic, step, {}, values);
         status != StorageStatus::kOk)
       return status;
     Accumulate(sums, values, storage.deleteValue);
@@ -995,6 +1026,19 @@ StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& s
   stats.missingCount = sums.missing;
   stats.statisticsCurrent = true;
   return StorageStatus::kOk;
+}
+
+}  // namespace
+
+StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& stats) {
+  if (item >= storage.dynamicVariables.size()) return StorageStatus::kCannotRead;
+  return StatisticsOfValues(storage, storage.dynamicVariables[item], true, storage.timeSteps,
+                            stats);
+}
+
+StorageStatus ComputeStaticStatistics(GridStorage& storage, size_t item, StoredItem& stats) {
+  if (item >= storage.staticVariables.size()) return StorageStatus::kCannotRead;
+  return StatisticsOfValues(storage, storage.staticVariables[item], false, 1, stats);
 }
 
 namespace {
@@ -1076,7 +1120,7 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     if (opened != ENOENT)
       header.problem =
           probe.format == NetcdfFormat::kUnknown
-              ? std::string("no NetCDF file the engine can read: ") + nc_strerror(opened)
+              ? std::string("not a NetCDF file the engine can read: ") + nc_strerror(opened)
               : std::string("looks damaged: the NetCDF library cannot open it (") +
                     nc_strerror(opened) + ")";
     return StorageStatus::kCannotOpen;
@@ -1115,6 +1159,7 @@ StorageStatus OpenStorage(const std::string& path, StorageHandle& handle, Stored
     header.problem.clear();  // the missing axes came from the georeference
   }
   header.time = ReadTimeAxis(ncid, timeDimension, header.problem);
+  ReadTimeBounds(ncid, timeDimension, header.time);
   MarkCurrentStatistics(*storage, header);
   storage->timeSteps = header.time.count;
   // Kept only when it still is the file it was before the library opened it.

@@ -25,6 +25,7 @@ struct StoredItem {
   std::string name;  // as the user knows it (long_name)
   int32_t typeCode = 999;
   int32_t unitCode = 0;  // unit of the stored values
+  std::string units;     // read: the variable's units attribute as the file states it, if any
   int dimension = 0;     // spatial dimension
   // Statistics of the stored values; each part is known or not.
   bool hasRange = false;
@@ -48,8 +49,9 @@ struct StoredTimeAxis {
   double startOffset = 0.0;  // s: time of the first step from the reference (or from zero)
   double step = 0.0;         // s
   int64_t count = 0;         // number of time steps
-  // Written: each step's values stand for the interval from boundsFirst to boundsLast around
-  // its time (s, relative to it); the file gets a time_bnds variable.
+  // Each step's values stand for the interval from boundsFirst to boundsLast around its time (s,
+  // relative to it). Written: the file gets a time_bnds variable. Read: the interval of the first
+  // step, when the time variable names its bounds.
   bool hasBounds = false;
   double boundsFirst = 0.0, boundsLast = 0.0;
 };
@@ -153,6 +155,8 @@ StorageStatus WriteStaticRows(GridStorage& storage, size_t item, const StoredRow
 // Statistics of dynamic item `item` (index from 0) over every time step, from the values: range
 // and missing count into `stats`.
 StorageStatus ComputeStatistics(GridStorage& storage, size_t item, StoredItem& stats);
+// The same for static item `item` (index from 0).
+StorageStatus ComputeStaticStatistics(GridStorage& storage, size_t item, StoredItem& stats);
 
 // Closes the file. A file being written gets the statistics of the values written, and
 // `written` (when given) receives its final time step count and item statistics.

@@ -58,6 +58,15 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, ec);
 }
 
+std::string ReadFailure(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat state {};
+  const bool folder = ::fstat(fd, &state) == 0 && S_ISDIR(state.st_mode);
+  ::close(fd);
+  return folder ? std::strerror(EISDIR) : std::string();
+}
+
 bool DeleteFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 LocalTime LocalNow() {

@@ -26,6 +26,9 @@ std::string ProgramPath();
 std::string ProgramBaseName();
 
 bool FileExists(const std::string& path);
+// Why the file at path cannot be opened for reading, in the system's words ("No such file or
+// directory", "Is a directory"); empty when it can.
+std::string ReadFailure(const std::string& path);
 bool DeleteFile(const std::string& path);
 
 struct LocalTime {

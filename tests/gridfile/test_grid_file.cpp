@@ -2,6 +2,7 @@
 // position rules, the error table, unit conversion and files of other tools.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -517,7 +518,78 @@ TEST(GridFileUnits, UnconvertibleUnitIsAnInvalidItem) {
   EXPECT_EQ(record.dynamicItems[0].unitCode, 1400);
 }
 
+// A transport per year, as the lightweight morphology output stores it under the type whose first
+// unit is per second: read as stored it stays per year, values and statistics alike, with the
+// file's units text; the time bounds written come back for a step that is not at zero.
+TEST(GridFileUnits, AsStoredOpenKeepsTheFilesUnitAndTimeBounds) {
+  GridFile record;
+  ASSERT_TRUE(CreateGridFileHeader(record, "per year", 1, 2));
+  SetTimeAxis(record, 1800.0, 900.0);
+  SetTimeBounds(record, -900.0, 900.0);
+  SetAxis(record, 1, 10.0f, 0.0f, 2);
+  SetAxis(record, 2, 10.0f, 0.0f, 1);
+  ASSERT_TRUE(SetItem(record, 1, 100083, "Ps", 4701));
+  std::string path = ScratchPath("per_year.nc");
+  ASSERT_TRUE(CreateGridFile(record, path));
+  const std::vector<float> perYear = {-31557600.0f, 63115200.0f};  // m³/year per metre: -1, 2 m²/s
+  ASSERT_TRUE(WriteStaticItem(record, perYear, {100083, "bed transport", 4701}));
+  ASSERT_TRUE(WriteItemTimeStep(record, perYear));
+  CloseGridFile(record);
+
+  int32_t status = -1;
+  ASSERT_TRUE(OpenGridFileAsStored(path, record, &status));
+  EXPECT_EQ(record.dynamicItems[0].unitCode, 4701);
+  EXPECT_EQ(record.dynamicItems[0].units, "m2/(365.25 day)");
+  EXPECT_EQ(record.dynamicItems[0].minimum, -31557600.0);
+  EXPECT_EQ(record.dynamicItems[0].maximum, 63115200.0);
+  EXPECT_EQ(record.staticItems[0].unitCode, 4701);
+  EXPECT_EQ(record.staticItems[0].maximum, 63115200.0);
+  EXPECT_EQ(record.startOffset, 900.0);
+  ASSERT_TRUE(record.timeBounds.has_value());
+  EXPECT_EQ(*record.timeBounds, (std::array<double, 2>{-900.0, 900.0}));
+  std::vector<float> values(2);
+  ASSERT_TRUE(ReadStaticItem(record, values, &status));
+  EXPECT_EQ(values, perYear);
+
+  // The plain open delivers the type's first unit, m²/s.
+  ASSERT_TRUE(OpenGridFile(path, record, &status));
+  EXPECT_EQ(record.dynamicItems[0].unitCode, 4700);
+  EXPECT_NEAR(record.dynamicItems[0].maximum, 2.0, 1e-6);
+}
+
 // --- Files of other tools -----------------------------------------------------------------------
+
+// Another tool's file: time bounds in the unit of its times (hours), and a static item whose
+// actual_range no longer describes its values (the history changed) gets the values' statistics.
+TEST(GridFileForeign, TimeBoundsInHoursAndStaleStaticStatistics) {
+  std::string path = WriteCdlFile("foreign_bounds.nc", R"(netcdf foreign {
+dimensions: time = 2 ; nv = 2 ; x = 3 ;
+variables:
+  double time(time) ; time:units = "hours since 2020-01-01" ; time:bounds = "time_bnds" ;
+  double time_bnds(time, nv) ;
+  double grid_x(x) ;
+  float a(time, x) ;
+  float bed(x) ; bed:actual_range = -50.f, 100.f ; bed:krv_missing_count = 0LL ;
+    bed:krv_statistics_values = 3LL ; bed:_FillValue = -1.e-30f ;
+  :history = "ncks edit\nvavaz run.spc" ; :krv_statistics_history = "vavaz run.spc" ;
+data:
+  time = 1, 3 ; time_bnds = 0.5, 1.5, 2.5, 3.5 ; grid_x = 0, 1, 2 ; a = 1, 2, 3, 4, 5, 6 ;
+  bed = -2.5, _, 7.25 ;
+}
+)");
+  GridFile record;
+  int32_t status = -1;
+  ASSERT_TRUE(OpenGridFileAsStored(path, record, &status));
+  ASSERT_TRUE(record.timeBounds.has_value());
+  EXPECT_EQ(*record.timeBounds, (std::array<double, 2>{-1800.0, 1800.0}));
+  ASSERT_EQ(record.staticItems.size(), 1u);
+  EXPECT_FALSE(record.staticItems[0].statisticsCurrent);
+  RefreshItemStats(record);
+  EXPECT_TRUE(record.staticItems[0].statisticsCurrent);
+  EXPECT_EQ(record.staticItems[0].minimum, -2.5);
+  EXPECT_EQ(record.staticItems[0].maximum, 7.25);
+  EXPECT_EQ(record.staticItems[0].missingCount, 1.0);
+}
 
 TEST(GridFileForeign, FallbacksOfTheFormat) {
   std::string path = WriteCdlFile("foreign.nc", R"(netcdf foreign {

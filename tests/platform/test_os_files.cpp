@@ -23,6 +23,15 @@ class Folder : public ::testing::Test {
   std::string path;
 };
 
+TEST_F(Folder, ReadFailureGivesTheSystemsReason) {
+  std::ofstream(*this / "a.nc") << "a";
+  fs::create_directory(*this / "sub");
+  EXPECT_EQ(ReadFailure(*this / "a.nc"), "");
+  EXPECT_EQ(ReadFailure(*this / "missing.nc"), "No such file or directory");
+  EXPECT_EQ(ReadFailure(*this / "sub"), "Is a directory");
+  EXPECT_EQ(ReadFailure(*this / "a.nc/b.nc"), "Not a directory");
+}
+
 TEST_F(Folder, SameFileByInodeOrByFolderAndName) {
   std::ofstream(*this / "a.nc") << "a";
   std::ofstream(*this / "b.nc") << "b";

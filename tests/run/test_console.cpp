@@ -101,7 +101,8 @@ TEST(InformationOptions, WrongCommandLinesAnswerOnStandardError) {
       {kEngine, "--frobnicate", 1, "vavaz: unknown option --frobnicate (vavaz --help"},
       {kEngine, "run.spc -q", 1, "vavaz: unknown option -q"},
       {kGridinfo, "", 2, "usage: vavaz-gridinfo FILE"},
-      {kGridinfo, "missing.nc", 1, "Error opening missing.nc"},
+      {kGridinfo, "missing.nc", 1,
+       "vavaz-gridinfo: Unable to open missing.nc: No such file or directory\n"},
       {kExample, "--sets 0", 2, "vavaz-example: --sets wants a count from 1 to 200"},
       {kTable, "--bogus 1 base", 2, "vavaz-table: "},
   };

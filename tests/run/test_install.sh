@@ -16,21 +16,28 @@ done
 check share/doc/vavaz/parameter-file.md
 check share/doc/vavaz/grid-file.md
 check share/man/man1/vavaz.1
+check share/man/man1/vavaz-gridinfo.1
 "$prefix/bin/vavaz" --version | grep -q '^vavaz [0-9]' || { echo "installed vavaz --version"; status=1; }
-page="$prefix/share/man/man1/vavaz.1"
-if command -v man > /dev/null; then
-  text=$(MANWIDTH=80 man -l "$page" 2> "$prefix/man.err")
-elif command -v nroff > /dev/null; then
-  echo "man is not installed; rendering with nroff"
-  text=$(nroff -man "$page" 2> "$prefix/man.err")
-else
-  echo "SKIP: neither man nor nroff is installed"
-  exit 77
-fi
-if [ -s "$prefix/man.err" ]; then echo "warnings rendering the page:"; cat "$prefix/man.err"; status=1; fi
-for part in NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" KORVA_PROGRESS OMP_NUM_THREADS \
-            "vavaz --version"; do
-  grep -q -- "$part" <<< "$text" || { echo "the rendered page lacks: $part"; status=1; }
-done
-[ $status -eq 0 ] && echo "install: programs, manual and man page under the prefix"
+# Renders a page of share/man/man1; the parts after it must be in the text.
+render() {
+  local page="$prefix/share/man/man1/$1" text
+  shift
+  if command -v man > /dev/null; then
+    text=$(MANWIDTH=80 man -l "$page" 2> "$prefix/man.err")
+  elif command -v nroff > /dev/null; then
+    echo "man is not installed; rendering with nroff"
+    text=$(nroff -man "$page" 2> "$prefix/man.err")
+  else
+    echo "SKIP: neither man nor nroff is installed"
+    exit 77
+  fi
+  if [ -s "$prefix/man.err" ]; then echo "warnings rendering $page:"; cat "$prefix/man.err"; status=1; fi
+  for part in "$@"; do
+    grep -q -- "$part" <<< "$text" || { echo "the rendered $page lacks: $part"; status=1; }
+  done
+}
+render vavaz.1 NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" KORVA_PROGRESS OMP_NUM_THREADS \
+  "vavaz --version"
+render vavaz-gridinfo.1 NAME SYNOPSIS "vavaz-gridinfo --json FILE" JSON corners "EXIT STATUS"
+[ $status -eq 0 ] && echo "install: programs, manual and man pages under the prefix"
 exit $status

@@ -2,6 +2,7 @@
 (vavaz-gridinfo) with the right axes, and the statistics it shows are those of their values: an
 ncra average and a cdo timmean of the time series, and a cdo selindexbox cut of the result map.
 Usage: check_readback.py GRIDINFO HD RESULT SERIES"""
+import json
 import os
 import subprocess
 import sys
@@ -18,29 +19,25 @@ work = tempfile.mkdtemp()
 
 
 def summary(path):
-    text = subprocess.run([gridinfo, path], capture_output=True, text=True).stdout
-    assert "Data File Summary" in text, text
-    lines = text.splitlines()
-    axes = {l.split()[0]: [float(v) for v in l.split()[1:4]] for l in lines
-            if l.split() and l.split()[0] in ("x", "y")}
-    return text, axes, lines
+    done = subprocess.run([gridinfo, "--json", path], capture_output=True, text=True)
+    assert done.returncode == 0, (path, done.stderr)
+    report = json.loads(done.stdout)
+    axes = {a["name"]: [a["count"], a["spacing"], a["origin"]] for a in report["axes"]}
+    return report, axes
 
 
 def check(path, x0, y0, nx, ny, items):
-    text, axes, lines = summary(path)
+    report, axes = summary(path)
     assert axes["x"] == [nx, 100.0, x0], (path, axes)
     assert axes["y"] == [ny, 100.0, y0], (path, axes)
     ds = xr.open_dataset(path, decode_times=False)
     for name, variable in items:
-        row = next(l for l in lines if l.startswith(name + " "))
-        minimum, maximum, missing = (float(v) for v in row[54:].split()[:3])
-        values = ds[variable].values
-        # The summary shows six decimals at most, cut rather than rounded.
-        scale = max(abs(float(np.nanmin(values))), abs(float(np.nanmax(values))))
-        tolerance = 1e-5 * scale + 1e-6
-        assert abs(minimum - float(np.nanmin(values))) <= tolerance, (path, name, minimum)
-        assert abs(maximum - float(np.nanmax(values))) <= tolerance, (path, name, maximum)
-        assert missing == 0, (path, name, missing)
+        item = next(i for i in report["items"] if i["name"] == name)
+        values = ds[variable].values.astype(np.float32)
+        # The report gives the stored floats themselves.
+        assert np.float32(item["minimum"]) == np.nanmin(values), (path, name, item["minimum"])
+        assert np.float32(item["maximum"]) == np.nanmax(values), (path, name, item["maximum"])
+        assert item["missing"] == 0, (path, name, item["missing"])
     print(f"{os.path.basename(path)}: axes and statistics as in the values")
 
 
@@ -62,7 +59,7 @@ check(box, 700.0, 500.0, 26, 18, [("avrg. Ps", "avrg__Ps"), ("new bathy", "new_b
 cut = xr.open_dataset(box, decode_times=False)
 whole = xr.open_dataset(result, decode_times=False)
 assert np.array_equal(cut["new_bathy"].values[0], whole["new_bathy"].values[0, 2:20, 4:30])
-text, _, _ = summary(box)
+report, _ = summary(box)
 # The cut is placed at its own first point: the result's point (4, 2).
 lon = float(whole.lon.values[2, 4])
-assert f"longitude {lon:.6f}"[:-1] in text, (lon, text)
+assert abs(report["georeference"]["origin_longitude"] - lon) < 1e-9, (lon, report)
