@@ -47,7 +47,7 @@ def arrow_key(ax, magnitude, length, width, unit, note=""):
 
 def scale_bar(ax, grid):
     """A bar of a round length near a fifth of the map's longer side, in m or km, half black,
-    half white."""
+    half white, with the name of the file's CRS under it."""
     x0, x1 = ax.get_xlim()
     y0, y1 = ax.get_ylim()
     per_unit = 1.0  # m per drawing unit
@@ -62,7 +62,11 @@ def scale_bar(ax, grid):
     box.add_artist(Line2D([0.5 * length, length], [0.0, 0.0], color="white", linewidth=3.0,
                           solid_capstyle="butt"))
     text = TextArea(label, textprops={"fontsize": FONT, "gid": "scale-bar-label"})
-    return VPacker(children=[box, text], align="center", pad=0, sep=3)
+    lines = [box, text]
+    if grid.crs_name:  # the coordinates' CRS, which the axis labels do not name
+        lines.append(TextArea(grid.crs_name, textprops={"fontsize": FONT - 1, "color": "0.3",
+                                                        "gid": "crs-name"}))
+    return VPacker(children=lines, align="center", pad=0, sep=3)
 
 
 def north_arrow(grid):
@@ -82,20 +86,21 @@ def north_arrow(grid):
     return HPacker(children=[letter, area], align="center", pad=0, sep=1)
 
 
-def furniture(ax, grid, key=None):
+def furniture(ax, grid, key=None, column=False):
     """The scale bar, the arrow key (key: the arguments of arrow_key after ax, or None) and the
-    north arrow in a row, for the layout to put under the map."""
+    north arrow in a row (or a column), for the layout to put under the map (beside it)."""
     pieces = [scale_bar(ax, grid)]
     if key is not None:
         pieces.append(arrow_key(ax, *key))
     pieces.append(north_arrow(grid))
-    row = AnchoredOffsetbox(loc="upper center", child=HPacker(children=pieces, align="center",
-                                                                pad=0, sep=18),
-                            pad=0.2, borderpad=0.0, frameon=False,
-                            bbox_to_anchor=(0.5, 0.0), bbox_transform=ax.figure.transFigure)
-    row.set_gid("furniture")
-    ax.figure.add_artist(row)
-    return row
+    packer = (VPacker(children=pieces, align="left", pad=0, sep=12) if column else
+              HPacker(children=pieces, align="center", pad=0, sep=18))
+    box = AnchoredOffsetbox(loc="upper center", child=packer, pad=0.2, borderpad=0.0,
+                            frameon=False, bbox_to_anchor=(0.5, 0.0),
+                            bbox_transform=ax.figure.transFigure)
+    box.set_gid("furniture")
+    ax.figure.add_artist(box)
+    return box
 
 
 def dms_text(value, step, hemispheres):

@@ -26,12 +26,20 @@ def degrees_text(lon, lat, decimals=5):
 
 
 def true_north(grid):
-    """Unit vector of true north in the drawing plane. The file gives the bearing of its y axis
-    from true north (the orientation) and the direction of that axis in the plane (GeoTransform,
-    turned by the orientation less the meridian convergence): north lies the orientation
-    anticlockwise from the y axis. Up for longitude and latitude and for the local plane, whose
-    north is its y axis."""
-    if grid.geographic or not grid.georeferenced or grid.orientation is None:
+    """Unit vector of true north in the drawing plane at the middle of the grid: where the
+    longitude of the cells stays and their latitude grows. A file without the longitude and
+    latitude of its cells gives the bearing of its y axis from true north (the orientation) and
+    the direction of that axis in the plane (GeoTransform): north lies the orientation
+    anticlockwise from the y axis there, at the grid's point (0, 0). Up for longitude and
+    latitude and for the local plane, whose north is its y axis."""
+    if grid.geographic or not grid.georeferenced:
+        return np.array([0.0, 1.0])
+    if grid.lon_corners is not None:
+        j, k = grid.nx // 2, grid.ny // 2
+        cells = np.linalg.solve(grid.degrees_per_cell(j, k), [0.0, 1.0])
+        plane = np.array([[grid.gt[1], grid.gt[2]], [grid.gt[4], grid.gt[5]]]) @ cells
+        return plane / np.hypot(*plane)
+    if grid.orientation is None:
         return np.array([0.0, 1.0])
     y_axis = np.degrees(np.arctan2(grid.ey[0], grid.ey[1]))  # clockwise from up
     bearing = np.radians(y_axis - grid.orientation)

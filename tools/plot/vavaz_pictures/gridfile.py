@@ -44,7 +44,7 @@ class Grid:
             orientation = getattr(crs, "krv_orientation", None)
             self.orientation = float(orientation) if orientation is not None else None
             self.labels = (("longitude (°)", "latitude (°)") if self.geographic else
-                           (f"easting (m), {self.crs_name}", f"northing (m), {self.crs_name}"))
+                           ("easting (m)", "northing (m)"))
         else:  # the local plane, grid metres
             gt = [gx[0] - 0.5 * self.dx, self.dx, 0.0, gy[0] - 0.5 * self.dy, 0.0, self.dy]
             self.labels = ("x (m, local grid)", "y (m, local grid)")
@@ -76,6 +76,14 @@ class Grid:
     def east_north(self, qa, qb):
         """Components along the grid's axes turned to the axes of the drawing plane."""
         return qa * self.ex[0] + qb * self.ey[0], qa * self.ex[1] + qb * self.ey[1]
+
+    def degrees_per_cell(self, j, k):
+        """[[dlon/dj, dlon/dk], [dlat/dj, dlat/dk]] at cell (j, k), from its corners (°)."""
+        along_j = [0.5 * (c[k, j + 1] - c[k, j] + c[k + 1, j + 1] - c[k + 1, j])
+                   for c in (self.lon_corners, self.lat_corners)]
+        along_k = [0.5 * (c[k + 1, j] - c[k, j] + c[k + 1, j + 1] - c[k, j + 1])
+                   for c in (self.lon_corners, self.lat_corners)]
+        return np.array([[along_j[0], along_k[0]], [along_j[1], along_k[1]]])
 
     def extent(self, margin=0.02):
         """The drawing coordinates the map spans: the grid's cells and a margin (a share of each

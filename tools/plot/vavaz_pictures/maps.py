@@ -73,7 +73,7 @@ def draw_map(grid, field, title, page, degrees=False, mark=None):
                       cmap=mcolors.ListedColormap([LAND_GREY]), shading="flat", rasterized=True)
     cmap, norm, extend, top = colour_scale(field)
     mesh = ax.pcolormesh(grid.cx, grid.cy, field.values, cmap=cmap, norm=norm, shading="flat",
-                         rasterized=True)
+                         rasterized=True, gid="field")
     bar = fig.colorbar(mesh, cax=layout.cax, orientation=layout.orientation, extend=extend)
     bar.set_label(f"{field.name} ({field.unit})" if field.unit else field.name)
     bar.outline.set_gid("colour-bar-outline")  # the bar with its extensions
@@ -95,6 +95,6 @@ def draw_map(grid, field, title, page, degrees=False, mark=None):
                     xytext=(6, 6), textcoords="offset points", fontsize=8, color="red", zorder=5,
                     bbox={"boxstyle": "round,pad=0.2", "facecolor": "white", "edgecolor": "none",
                           "alpha": 0.8})
-    layout.furniture = furniture(ax, grid, key)
+    layout.furniture = furniture(ax, grid, key, column=layout.furniture_beside)
     arrange(layout)
     return fig

@@ -88,14 +88,6 @@ def _by_coordinates(grid, path, request, x, y):
     return point_at(grid, j, k, distance)
 
 
-def _cell_axes(grid, j, k):
-    """Longitude and latitude per cell along j and along k at cell (j, k), from its corners."""
-    c_lon, c_lat = grid.lon_corners, grid.lat_corners
-    along_j = [0.5 * (c[k, j + 1] - c[k, j] + c[k + 1, j + 1] - c[k + 1, j]) for c in (c_lon, c_lat)]
-    along_k = [0.5 * (c[k + 1, j] - c[k, j] + c[k + 1, j + 1] - c[k, j + 1]) for c in (c_lon, c_lat)]
-    return np.array([[along_j[0], along_k[0]], [along_j[1], along_k[1]]])
-
-
 def _by_degrees(grid, path, request, lon, lat):
     if grid.geographic:
         return _by_coordinates(grid, path, request, lon, lat)
@@ -108,7 +100,7 @@ def _by_degrees(grid, path, request, lon, lat):
     distance = float(np.sqrt(squared[k, j]))
     # The nearest centre is that of the cell holding the point, unless the point lies beyond
     # an edge: its offset in cells from the centre tells.
-    offset = np.linalg.solve(_cell_axes(grid, j, k), [lon - grid.lon[k, j], lat - grid.lat[k, j]])
+    offset = np.linalg.solve(grid.degrees_per_cell(j, k), [lon - grid.lon[k, j], lat - grid.lat[k, j]])
     limit = 0.5 + 1e-6
     if ((j == 0 and offset[0] < -limit) or (j == grid.nx - 1 and offset[0] > limit) or
             (k == 0 and offset[1] < -limit) or (k == grid.ny - 1 and offset[1] > limit)):
