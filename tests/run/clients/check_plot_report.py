@@ -93,10 +93,14 @@ def axes(fig, label):
     return next(a for a in fig.axes if a.get_label() == label)
 
 
-def write_grid(path, nx, ny, flux=(1.0, 0.5)):
+def write_grid(path, nx, ny, flux=(1.0, 0.5), transform=None):
     """A local grid (no georeference) of nx × ny cells of 50 m, three sets of a uniform depth
-    and flux."""
+    and flux; with a GeoTransform (six numbers, degrees), a LONG/LAT grid."""
     with netCDF4.Dataset(path, "w") as ds:
+        if transform:
+            crs = ds.createVariable("crs", "i4")
+            crs.krv_projection, crs.krv_orientation = "LONG/LAT", 0.0
+            crs.GeoTransform = " ".join(str(v) for v in transform)
         ds.title = f"{nx} x {ny} cells"
         for name, size in (("time", 3), ("y", ny), ("x", nx)):
             ds.createDimension(name, size)
@@ -343,6 +347,20 @@ def check_directions():
         (key, magnitude, field_px.mean())
     assert np.angle(arrows.U.mean() + 1j * arrows.V.mean(), deg=True).round(3) == \
         np.round(np.degrees(np.arctan2(4.0, 3.0)), 3)
+    matplotlib.pyplot.close(fig)
+
+    # A LONG/LAT grid drawn with a degree of latitude 1/cos(latitude) times a degree of longitude:
+    # the arrows keep their bearing on the page, north is up.
+    geographic = write_grid(os.path.join(scratch, "geographic.nc"), 40, 30, flux=(3.0, 4.0),
+                            transform=(8.0, 0.0015, 0.0, 60.0, 0.0, 0.0009))
+    fig = figure_of(geographic, items=["flux"])
+    assert abs(north_of(fig)) < 1e-9, north_of(fig)
+    arrows = found(fig, "field-arrows")[0]
+    start = axes(fig, "map").transData.transform(np.c_[arrows.X, arrows.Y])
+    end = axes(fig, "map").transData.transform(np.c_[arrows.X + arrows.U / arrows.scale,
+                                                     arrows.Y + arrows.V / arrows.scale])
+    on_page = angle((end - start).T)
+    assert np.allclose(on_page, np.degrees(np.arctan2(3.0, 4.0)), atol=0.01), on_page
     matplotlib.pyplot.close(fig)
 
     # Square-root arrows (transport): an arrow of a magnitude below the top of the scale is the

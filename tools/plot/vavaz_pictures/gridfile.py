@@ -74,8 +74,13 @@ class Grid:
         return (d * u - b * v) / det - 0.5, (a * v - c * u) / det - 0.5
 
     def east_north(self, qa, qb):
-        """Components along the grid's axes turned to the axes of the drawing plane."""
-        return qa * self.ex[0] + qb * self.ey[0], qa * self.ex[1] + qb * self.ey[1]
+        """Components along the grid's axes turned to the axes of the drawing plane. In longitude
+        and latitude, whose degree of latitude the page draws longer (aspect), the northern
+        component is shortened by as much, so that the arrow keeps its direction and its length
+        in units of x."""
+        east = qa * self.ex[0] + qb * self.ey[0]
+        north = qa * self.ex[1] + qb * self.ey[1]
+        return east, north / self.aspect()
 
     def degrees_per_cell(self, j, k):
         """[[dlon/dj, dlon/dk], [dlat/dj, dlat/dk]] at cell (j, k), from its corners (°)."""
@@ -153,13 +158,6 @@ def find_item(ds, name):
         for var in items:
             if key(var) == name.strip().lower():
                 return var
-    return None
-
-
-def item(ds, long_name):
-    for var in ds.variables.values():
-        if getattr(var, "long_name", None) == long_name:
-            return var
     return None
 
 
