@@ -8,9 +8,10 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > "$prefix/install.log"
 status=0
 check() { [ -e "$prefix/$1" ] || { echo "missing: $1"; status=1; }; }
-for program in vavaz vavaz-gridinfo vavaz-table vavaz-example; do check "bin/$program"; done
+for program in vavaz vavaz-gridinfo vavaz-table vavaz-example vavaz-plot; do check "bin/$program"; done
+check share/vavaz/python/vavaz_pictures/__init__.py
 for page in README.md keywords.md formulas.md running.md output-items.md differences.md \
-            verification.md; do
+            verification.md gallery.md figures/gallery/estuary_result_transport.png; do
   check "share/doc/vavaz/manual/$page"
 done
 check share/doc/vavaz/parameter-file.md
@@ -18,6 +19,8 @@ check share/doc/vavaz/grid-file.md
 check share/man/man1/vavaz.1
 check share/man/man1/vavaz-gridinfo.1
 "$prefix/bin/vavaz" --version | grep -q '^vavaz [0-9]' || { echo "installed vavaz --version"; status=1; }
+# The installed front end finds its package under the prefix.
+"$prefix/bin/vavaz-plot" --help | grep -q -- '--item NAME' || { echo "installed vavaz-plot --help"; status=1; }
 # Renders a page of share/man/man1; the parts after it must be in the text.
 render() {
   local page="$prefix/share/man/man1/$1" text
