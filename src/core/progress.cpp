@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/console_progress.h"
 #include "core/error_stop.h"
@@ -15,6 +16,7 @@ namespace vavaz::core {
 namespace {
 
 int channel = -1;
+bool personWatching = false;  // the console shows the progress line too, beside the message file
 std::string baseName;
 bool stopSeen = false;
 double clockStart = 0.0;
@@ -23,6 +25,15 @@ int64_t pointsDone = 0;
 ProgressRun runInfo;
 
 std::string RightAligned(int64_t value) { return Formatted("%10lld", value); }
+
+// A person started the engine at a terminal: standard output is one, and nothing says a host
+// did (no "//" option, neither KORVA_PROGRESS nor HVX set).
+bool StartedAtATerminal() {
+  if (std::getenv("KORVA_PROGRESS") != nullptr || std::getenv("HVX") != nullptr) return false;
+  for (const std::string& argument : platform::CommandLine())
+    if (argument.rfind("//", 0) == 0) return false;
+  return platform::IsTerminal(STDOUT_FILENO);
+}
 
 }  // namespace
 
@@ -75,6 +86,7 @@ void ProgressStart(const std::string& parameterFileName) {
                 platform::SystemReason());
     }
     channel = fd;
+    personWatching = StartedAtATerminal();
     std::string stopFile = baseName + "._kill_";
     if (platform::FileExists(stopFile)) platform::DeleteFile(stopFile);
   }
@@ -82,6 +94,7 @@ void ProgressStart(const std::string& parameterFileName) {
 }
 
 int ProgressChannel() { return channel; }
+bool ConsoleShowsProgress() { return channel == 0 || personWatching; }
 const std::string& ProgressBaseName() { return baseName; }
 
 void ProgressField(std::string_view key, std::string_view text) {
@@ -122,10 +135,13 @@ int64_t& ProgressPointsDone() { return pointsDone; }
 bool ProgressStep(int setNumber, int setsMinusOne) {
   if (setNumber == 0) {
     clockStart = platform::WallSeconds();
-    if (channel == 0)
+    if (ConsoleShowsProgress())
       ConsoleProgressStart(platform::IsTerminal(STDOUT_FILENO), runInfo.totalPoints);
     return false;
   }
+  if (personWatching)
+    ConsoleProgressUpdate(setNumber, setsMinusOne + 1, pointsDone,
+                          platform::WallSeconds() - clockStart);
   if (channel == 0) {
     // A person reads the console: one line with the figures in place of a message per row.
     ConsoleProgressUpdate(setNumber, setsMinusOne + 1, pointsDone,
@@ -150,7 +166,7 @@ bool ProgressStep(int setNumber, int setsMinusOne) {
 }
 
 void ProgressFinish(int sets) {
-  if (channel == 0) ConsoleProgressFinish(sets, platform::WallSeconds() - clockStart);
+  if (ConsoleShowsProgress()) ConsoleProgressFinish(sets, platform::WallSeconds() - clockStart);
 }
 
 double RunWallSeconds() { return platform::WallSeconds() - runStart; }
@@ -163,6 +179,7 @@ bool CancelRequested() {
 void ResetProgress() {
   if (channel > 0) ::close(channel);
   channel = -1;
+  personWatching = false;
   baseName.clear();
   stopSeen = false;
   clockStart = 0.0;

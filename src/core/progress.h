@@ -17,6 +17,10 @@ namespace vavaz::core {
 void ProgressStart(const std::string& parameterFileName);
 // -1 off, 0 console, > 0 the message file's descriptor.
 int ProgressChannel();
+// Whether the console shows the progress line and the closing summary: on the console channel,
+// and beside the message file when a person started the engine at a terminal (standard output is
+// one, no "//" host option, KORVA_PROGRESS and HVX unset).
+bool ConsoleShowsProgress();
 // Parameter file name without extension and without a ".log"/".inp" part; blank when the channel
 // is the console or off.
 const std::string& ProgressBaseName();

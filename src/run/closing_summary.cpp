@@ -72,7 +72,7 @@ std::vector<std::string> ClosingSummaryLines(const ClosingSummary& summary, doub
 }
 
 void ShowClosingSummary(const ClosingSummary& summary) {
-  if (core::ProgressChannel() != 0) return;
+  if (!core::ConsoleShowsProgress()) return;
   std::string text;
   for (const std::string& line : ClosingSummaryLines(summary, core::RunWallSeconds()))
     text += line + "\n";

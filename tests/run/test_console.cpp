@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "run/closing_summary.h"
@@ -253,8 +254,11 @@ TEST_F(ConsoleRun, PipeGetsOneLinePerSetAndTheSummary) {
   EXPECT_EQ(records[2], "MESSAG Time step: 1 of 4");
 }
 
-// Runs the engine on a pseudo-terminal without output processing, so the bytes arrive as written.
-std::string RunOnTerminal(const std::string& folder) {
+// Runs the engine on a pseudo-terminal without output processing, so the bytes arrive as written;
+// `progress` is the value of KORVA_PROGRESS (none: unset), `hostOption` an argument like "//tkr".
+std::string RunOnTerminal(const std::string& folder,
+                          std::optional<std::string> progress = std::string("STDOUT"),
+                          const char* hostOption = nullptr) {
   struct termios raw {};
   cfmakeraw(&raw);
   struct winsize size {};
@@ -264,10 +268,16 @@ std::string RunOnTerminal(const std::string& folder) {
   pid_t pid = forkpty(&master, nullptr, &raw, &size);
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(127);
-    setenv("KORVA_PROGRESS", "STDOUT", 1);
+    if (progress)
+      setenv("KORVA_PROGRESS", progress->c_str(), 1);
+    else
+      unsetenv("KORVA_PROGRESS");
     unsetenv("BUILDMODE");
     unsetenv("HVX");
-    execl(kEngine.c_str(), kEngine.c_str(), "run.spc", static_cast<char*>(nullptr));
+    if (hostOption)
+      execl(kEngine.c_str(), kEngine.c_str(), hostOption, "run.spc", static_cast<char*>(nullptr));
+    else
+      execl(kEngine.c_str(), kEngine.c_str(), "run.spc", static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string output;
@@ -295,6 +305,22 @@ TEST_F(ConsoleRun, TerminalLineIsRedrawnInPlaceAndEnded) {
   EXPECT_EQ(output.find('\r', last + 1), std::string::npos);
   EXPECT_NE(output.find(" Result file written:", firstNewline), std::string::npos);
   EXPECT_EQ(output.back(), '\n');
+}
+
+// Typed at a terminal with nothing set, the engine shows the progress line and the summary beside
+// the message file that hosts read; a run a host starts (its "//" option) shows neither.
+TEST_F(ConsoleRun, TerminalWithoutSettingsShowsProgressBesideTheMessageFile) {
+  const std::string output = RunOnTerminal(dir.path().string(), std::nullopt);
+  EXPECT_GE(ProgressLines(output).size(), 4u) << output;
+  EXPECT_NE(output.find("\r Set 4 of 4: 100.0 % of all points"), std::string::npos) << output;
+  EXPECT_NE(output.find(" Result file written:"), std::string::npos) << output;
+  auto records = Lines(ReadText(dir / "run._spi_"));
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[2], "MESSAG Time step: 1 of 4");
+
+  const std::string hosted = RunOnTerminal(dir.path().string(), std::nullopt, "//tkr");
+  EXPECT_TRUE(ProgressLines(hosted).empty()) << hosted;
+  EXPECT_EQ(hosted.find(" Result file written:"), std::string::npos) << hosted;
 }
 
 }  // namespace
