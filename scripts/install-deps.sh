@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libnetcdf-dev netcdf-bin libproj-dev proj-bin libsqlite3-dev
-  python3-xarray python3-netcdf4 python3-numpy python3-matplotlib python3-pyproj gdal-bin cdo
+  python3-xarray python3-netcdf4 python3-numpy python3-matplotlib python3-pyproj gdal-bin python3-gdal cdo
   nco time clang libomp-dev libopenmpi-dev openmpi-bin man-db bc)
 missing=()
 for p in "${packages[@]}"; do

@@ -45,6 +45,9 @@ std::string writeFailure;
 bool leftBroken = false;
 
 // Faults of the disk, which the library passes on in errno; other failures are its own.
+// The _FillValue of the fields the engine writes: the library's default for floats.
+constexpr float kStoredFill = NC_FILL_FLOAT;
+
 bool IsDiskFault(int error) {
   return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG || error == EROFS;
 }
@@ -654,7 +657,7 @@ StorageStatus DefineField(GridStorage& storage, const StoredItem& item, bool dyn
                      &var)) ||
       !Ok(nc_def_var_chunking(ncid, var, NC_CHUNKED, chunk.data())) ||
       (storage.compressed && !Ok(nc_def_var_deflate(ncid, var, 1, 1, 1))) ||
-      !Ok(nc_def_var_fill(ncid, var, 0, &storage.deleteValue)))
+      !Ok(nc_def_var_fill(ncid, var, 0, &kStoredFill)))
     return StorageStatus::kInvalidItem;
   bool ok = PutText(ncid, var, "long_name", item.name) &&
             PutInt(ncid, var, "krv_item_type", item.typeCode) &&
@@ -933,6 +936,16 @@ StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynami
   Slab slab;
   if (!SlabOf(field, dynamic, step, rows, slab) || values.size() != slab.size)
     return StorageStatus::kCannotWrite;
+  // Missing points are stored as the file's fill value, far from any value of a field: the delete
+  // value of the engine, -1e-30, is within the tolerance with which other tools take a value for
+  // their "no data" (QGIS, GDAL), and their zeros would vanish with it.
+  std::vector<float> stored;
+  std::span<const float> written = values;
+  if (std::find(values.begin(), values.end(), storage.deleteValue) != values.end()) {
+    stored.assign(values.begin(), values.end());
+    std::replace(stored.begin(), stored.end(), storage.deleteValue, kStoredFill);
+    written = stored;
+  }
   // Rows that make the whole field are written as the whole field is.
   const bool inBlocks =
       !rows.Whole() && !(rows.first == 0 && rows.count == static_cast<int64_t>(field.shape[0]));
@@ -943,7 +956,7 @@ StorageStatus WriteField(GridStorage& storage, FieldVariable& field, bool dynami
       !Writes(storage,
               [&] {
                 return nc_put_vara_float(storage.ncid, field.id, slab.start.data(),
-                                         slab.count.data(), values.data());
+                                         slab.count.data(), written.data());
               }) ||
       (lastBlock && !CacheChunksOfBlocks(storage, field, false)))
     return StorageStatus::kCannotWrite;
