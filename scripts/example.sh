@@ -7,7 +7,9 @@
 # The exit status is 0 when both runs succeed, otherwise that of the first run that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+# Only the programs the example runs (vavaz-plot is made when the build is configured); the tests
+# and benchmarks are built by scripts/test.sh.
+VAVAZ_BUILD_TARGETS="vavaz vavaz-example" scripts/build.sh
 case_dir=examples/estuary
 generated="$case_dir/generated"
 hd="$generated/estuary_hd.nc"
