@@ -61,4 +61,14 @@ void RefuseUnknownOption(const std::string& parameterFileName) {
                   " (vavaz --help lists the options); expected a parameter file");
 }
 
+std::string IgnoredArgumentsWarning(const std::vector<std::string>& arguments) {
+  std::vector<const std::string*> plain;
+  for (const std::string& argument : arguments)
+    if (argument.rfind("//", 0) != 0) plain.push_back(&argument);
+  if (plain.size() < 2) return {};
+  std::string warning = "WARNING: arguments without effect:";
+  for (size_t i = 0; i + 1 < plain.size(); ++i) warning += " " + *plain[i];
+  return warning + " (the parameter file is " + *plain.back() + "; vavaz --help lists the options)";
+}
+
 }  // namespace vavaz::run

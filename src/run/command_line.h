@@ -18,5 +18,10 @@ bool AnswerInformationRequest(const std::vector<std::string>& arguments);
 // that name would be read as one): stops the run with a message on standard error before any file
 // is created.
 void RefuseUnknownOption(const std::string& parameterFileName);
+// The warning for the arguments that are neither host options ("//...") nor the parameter file
+// (the last of the others), which have no effect: "WARNING: arguments without effect: -q
+// --threads 4 (the parameter file is run.spc; vavaz --help lists the options)"; empty when there
+// are none.
+std::string IgnoredArgumentsWarning(const std::vector<std::string>& arguments);
 
 }  // namespace vavaz::run

@@ -1,5 +1,7 @@
 #include "run/entry.h"
 
+#include <unistd.h>
+
 #include "core/error_stop.h"
 #include "core/progress.h"
 #include "core/row_bands.h"
@@ -58,6 +60,8 @@ int RunEngine() {
   if (name.find_first_not_of(' ') == std::string::npos)
     core::ErrorStop("Usage: vavaz.exe [//tkr] [options] spc-file");
   RefuseUnknownOption(name);
+  const std::string ignored = IgnoredArgumentsWarning(platform::CommandLine());
+  if (!ignored.empty()) platform::WriteAll(STDERR_FILENO, ignored + "\n");
 
   RefuseBlankEnds(name, "the parameter file on the command line");
 
@@ -83,6 +87,7 @@ int RunEngine() {
   const setup::ParameterFile* file = setup::OpenParameterFile(name, first, &notFound, &cause);
   if (notFound) unreadable(cause);
   core::SetErrorLog(core::RunLogChannel());
+  if (!ignored.empty()) core::LogLine(ignored);
   const setup::Section* target = setup::FindTarget(file, "KORVA_SEDIMENT_TRANSPORT");
 
   static setup::RunSpec spec;  // process-wide, read-only once filled

@@ -119,6 +119,24 @@ TEST_F(EngineProcess, LastPlainArgumentIsTheFile) {
   EXPECT_TRUE(platform::FileExists(dir / "b.log"));
 }
 
+// Arguments that name neither the parameter file nor a host option change nothing, and say so.
+TEST_F(EngineProcess, ArgumentsWithoutEffectAreNamed) {
+  WriteText(dir / "a.spc", kMinimal);
+  const std::string warning =
+      "WARNING: arguments without effect: -q --threads 4 (the parameter file is a.spc; vavaz "
+      "--help lists the options)";
+  auto result = Run({"-q", "//tkr", "--threads", "4", "a.spc"});
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find(warning + "\n"), 0u) << result.output;
+  EXPECT_NE(ReadText(dir / "a.log").find("\n" + warning + "\n"), std::string::npos);
+  // The parameter file alone, or with host options only: no warning.
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"a.spc"}, {"//tkr", "a.spc", "//x"}}) {
+    result = Run(arguments);
+    EXPECT_EQ(result.output.find("WARNING"), std::string::npos) << result.output;
+  }
+}
+
 TEST_F(EngineProcess, MissingTargetLog) {
   WriteText(dir / "run.spc", "[OTHER]\nEndSect\n");
   auto result = Run({"run.spc"});
