@@ -15,6 +15,16 @@ for page in README.md keywords.md formulas.md running.md output-items.md differe
   check "share/doc/vavaz/manual/$page"
 done
 check share/doc/vavaz/parameter-file.md
+check share/doc/vavaz/example_transport.png
+check share/vavaz/examples/estuary/run.spc
+check share/vavaz/examples/estuary/run_waves.spc
+# Every link between the installed pages (and to their pictures) leads to an installed file.
+while IFS= read -r page; do
+  folder=$(dirname "$page")
+  for target in $(grep -oE '\]\([^)#[:space:]]+' "$page" | sed 's/^](//' | grep -v '://'); do
+    [ -e "$folder/$target" ] || { echo "broken link in ${page#"$prefix"/}: $target"; status=1; }
+  done
+done < <(find "$prefix/share/doc/vavaz" -name '*.md')
 check share/doc/vavaz/grid-file.md
 check share/man/man1/vavaz.1
 check share/man/man1/vavaz-gridinfo.1
