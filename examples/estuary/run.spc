@@ -23,7 +23,7 @@
 
    // Transport theory 0: Engelund & Hansen, total load, the usual choice for fine sand in tidal
    // channels (1: Engelund & Fredsoe, 2: Zyserman & Fredsoe, 3: Meyer-Peter & Muller, 4: Ackers &
-   // White; theory 1 makes this run some 20 s longer).
+   // White; theory 1, which adds the suspended load, takes about half as long again).
    [Case_Pure_Current]
       Transport_Theory = 0
       Critical_Shields_Parameter = 0.05
