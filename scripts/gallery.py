@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Makes the manual's gallery of vavaz-plot pictures from the example: generates the tidal inlet
 on a coarse grid (75 x 50 points of 100 m), runs vavaz on it, draws each picture of the gallery
-as a small PNG into docs/manual/figures/gallery/ and as a PDF at 300 dpi into the PDF folder, and
-writes docs/manual/gallery.md with the command line of each.
+as a small PNG into docs/manual/figures/gallery/ and as a PDF at 300 dpi into the PDF folder, keeps
+the first at 300 dpi as PDF and PNG in the gallery too (a figure as a report takes it), and writes
+docs/manual/gallery.md with the command line of each.
 
   /usr/bin/python3 scripts/gallery.py [--build BUILD] [--pdf FOLDER]
 
@@ -112,6 +113,13 @@ def write_page():
         command = " ".join(["vavaz-plot", *options, file])
         lines += [f"## {heading}", "", f"![{heading}](figures/gallery/{name}.png)", "",
                   *wrap.wrap(caption), "", "```", command, "```", ""]
+    name, heading, _, options, file = GALLERY[0]
+    command = " ".join(["vavaz-plot", "--format", "pdf", "--dpi", "300", *options, file])
+    lines += ["## For a report: 300 dpi", "",
+              *wrap.wrap(f"The first picture as a report takes it: "
+                         f"[PDF](figures/gallery/{name}_300dpi.pdf) and "
+                         f"[PNG](figures/gallery/{name}_300dpi.png) at 300 dpi "
+                         f"(`--format png --dpi 300`)."), "", "```", command, "```", ""]
     with open(PAGE, "w") as f:
         f.write("\n".join(lines))
 
@@ -133,6 +141,14 @@ def main():
         pdf = draw(plot, generated, options, name, file, pdf_folder,
                    ["--format", "pdf", "--dpi", "300"])
         print(png, pdf)
+    name, _, _, options, file = GALLERY[0]
+    for page, suffix in ((["--format", "pdf", "--dpi", "300"], ".pdf"), (["--dpi", "300"], ".png")):
+        kept = draw(plot, generated, options, name, file, pdf_folder, page)
+        report = os.path.join(FIGURES, f"{name}_300dpi{suffix}")
+        os.replace(kept, report)
+        if suffix == ".png":
+            small_png(report)
+        print(report)
     shutil.rmtree(os.path.join(FIGURES, "scratch"), ignore_errors=True)
     shutil.rmtree(os.path.join(pdf_folder, "scratch"), ignore_errors=True)
     write_page()
