@@ -303,20 +303,26 @@ void SimulationTimeLoop(const setup::RunSpec& spec, RunFields& f) {
   const int32_t passes = spec.sedimentStepCount;  // (End − Start) / stride + 1
   int64_t waterPoints = 0;
   SetAhead ahead;  // the next set, read while this one is swept
+  bool mayNoteBedLoadOnly =
+      settings.theory == transport::kEngelundFredsoe && settings.bedLoadOnly == 1;
   std::optional<FilesKeptOpen> keptOpen(std::in_place);
   for (int32_t n = 1; n <= passes; ++n) {
     const int32_t s = start + (n - 1) * stride;  // never past End, so never past the int range
     TakeSet(spec, s, ahead, f);
     waterPoints += WaterPoints(f.H, area);
     transport::DepthGradients(bandSpec, f.H, f.D, f.dDdx, f.dDdy);
-    bool stopped = transport::TransportField(
+    const transport::SweepOutcome swept = transport::TransportField(
         bandSpec, settings,
         {f.H, f.P, f.Q, f.dDdx, f.dDdy, f.d50, f.Sg, f.R, f.B, &f.waveHeight, &f.wavePeriod,
          &f.waveDirection, f.table1, f.table2, &f.tableAxes},
         {f.qx, f.qy, f.cx, f.cy}, n,
         n < passes ? ReadAhead(spec, s + stride, ahead, f) : core::SideJob{});
-    if (core::Distributed()) transport::ShareBedLoadOnlyNote();
-    if (core::AnyProcess(stopped)) {
+    // Once per run, when a face of any process took the bed load alone.
+    if (mayNoteBedLoadOnly && core::AnyProcess(swept.bedLoadOnly)) {
+      core::LogLine(transport::kBedLoadOnlyNote);
+      mayNoteBedLoadOnly = false;
+    }
+    if (core::AnyProcess(swept.stopped)) {
       core::LogLine("  Program terminated by user");
       core::AbandonResults();
       return;

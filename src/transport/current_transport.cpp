@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/row_bands.h"
-#include "core/run_log.h"
 #include "transport/bed_slope.h"
 #include "transport/grain_shields.h"
 #include "transport/sediment_constants.h"
@@ -17,15 +15,6 @@ namespace {
 constexpr float kPiOverSix = 0.5235988f;
 constexpr float kZysermanThetaCrit = 0.045f;  // -, the value Zyserman & Fredsoe fitted with
 constexpr float kSlopeFriction = 1.0f;        // -, mu of the bed-slope correction
-
-// Written once per run: a real grid would otherwise repeat it for every face and set.
-bool bedLoadOnlyNoteWritten = false;
-
-void NoteBedLoadOnly() {
-  if (bedLoadOnlyNoteWritten) return;
-  bedLoadOnlyNoteWritten = true;
-  core::LogLine("***** NOTE ! Qsed = Qbedload ONLY ");
-}
 
 // Engelund & Fredsoe (1976): bed-layer concentration from the fraction of the bed surface in
 // motion, λ being the linear concentration of the moving grains. p is the probability of motion
@@ -54,7 +43,7 @@ CurrentTransportResult BedAndSuspendedLoad(float V, float h, float I, float Uf, 
                                            SuspensionRangeMemo& memo) {
   const bool bedLoadOnly = settings.theory == kEngelundFredsoe && settings.bedLoadOnly == 1;
   const GrainShields grain = tetapr(V, h, I, d50, settings.relativeDensity);
-  if (bedLoadOnly) NoteBedLoadOnly();
+  if (bedLoadOnly) memo.bedLoadOnly = true;
   const bool moving = grain.thetaPrime > thetaCritBed;
   const float p = moving ? BedLoadProbability(grain.thetaPrime, thetaCritBed, 1.0f) : 0.0f;  // -
   const float qb = EngelundFredsoeBedLoadOf(grain.thetaPrime, thetaCritBed, phiS, p);
@@ -105,12 +94,6 @@ AckersWhiteCoefficients AckersWhiteCoefficientsFor(float Dgr) {
   const float L = std::log10(Dgr);
   return {1.0f - 0.56f * L, 9.66f / Dgr + 1.34f, 0.23f / std::sqrt(Dgr) + 0.14f,
           std::pow(10.0f, 2.86f * L - L * L - 3.53f)};
-}
-
-void ResetBedLoadOnlyNote() { bedLoadOnlyNoteWritten = false; }
-
-void ShareBedLoadOnlyNote() {
-  if (core::AnyProcess(bedLoadOnlyNoteWritten)) NoteBedLoadOnly();
 }
 
 CurrentTransportResult CurrentTransport(float V, float h, float R, float d50, float Sg, float phi,

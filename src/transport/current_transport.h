@@ -37,10 +37,8 @@ struct AckersWhiteCoefficients {
 // coarse above 60, transitional between, both ends included.
 AckersWhiteCoefficients AckersWhiteCoefficientsFor(float Dgr);
 
-// Lets the "Qsed = Qbedload ONLY" note be written again; for a new run in the same process.
-void ResetBedLoadOnlyNote();
-// The processes of a split run note it in the log of the first process when any of them met it
-// (called by every process after each sweep).
-void ShareBedLoadOnlyNote();
+// The run log's note, once per run, that the transport is the bed load alone (a face of a sweep
+// took it so: SuspensionRangeMemo::bedLoadOnly, SweepOutcome::bedLoadOnly).
+inline constexpr const char* kBedLoadOnlyNote = "***** NOTE ! Qsed = Qbedload ONLY ";
 
 }  // namespace vavaz::transport

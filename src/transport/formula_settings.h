@@ -26,6 +26,9 @@ struct SuspensionRange {
 // sediment, water and grain density: along a row of a sediment map neighbouring faces mostly share
 // it, and each face asks twice. One per thread; the key holds the bits of d50, Sg, nu and s.
 struct SuspensionRangeMemo {
+  // A face of the caller's took the bed load alone (Engelund & Fredsoe with Bed_Load_Only): the
+  // run log says so once, written by the run, not by the formula.
+  bool bedLoadOnly = false;
   bool held = false;
   uint32_t key[4] = {0, 0, 0, 0};
   SuspensionRange range;

@@ -153,7 +153,7 @@ FaceResult CurrentFace(const SweepContext& ctx, const Face& f, const FaceFlow& f
 // Tf at the wave-current angle gamma.
 CurrentTransportResult WaveTransport(const SweepContext& ctx, int32_t j, int32_t k, const Face& f,
                                      const FaceFlow& flow, float V, float h, float Hf, float Tf,
-                                     float gamma) {
+                                     float gamma, SuspensionRangeMemo& memo) {
   const auto& spec = ctx.spec;
   if (ctx.bijker)
     return {
@@ -173,7 +173,7 @@ CurrentTransportResult WaveTransport(const SweepContext& ctx, int32_t j, int32_t
       return {qs, qn};
     }
   }
-  return CurrentTransport(V, h, f.R, f.d50, f.Sg, flow.phi, flow.Sx, flow.Sy, ctx.settings);
+  return CurrentTransport(V, h, f.R, f.d50, f.Sg, flow.phi, flow.Sx, flow.Sy, ctx.settings, memo);
 }
 
 // The waves at the face between (j, k) and (jn, kn): those of the point and, where the neighbour
@@ -196,7 +196,8 @@ WaveValues FaceWave(const SweepContext& ctx, int32_t j, int32_t k, int32_t jn, i
 // The face's transport and sensitivity with waves. href is the reference height of the wave
 // height correction for this face direction, as the sweep has left it so far.
 FaceResult WaveFace(const SweepContext& ctx, int32_t j, int32_t k, int32_t jn, int32_t kn,
-                    const Face& f, const FaceFlow& flow, bool normalX, float& href) {
+                    const Face& f, const FaceFlow& flow, bool normalX, float& href,
+                    SuspensionRangeMemo& memo) {
   const setup::RunSpec& spec = ctx.spec;
   WaveValues wave = FaceWave(ctx, j, k, jn, kn);
   const float reference = ShoalingReference(f.h, wave.period, wave.height);
@@ -210,13 +211,14 @@ FaceResult WaveFace(const SweepContext& ctx, int32_t j, int32_t k, int32_t jn, i
   const float gamma = WaveCurrentAngle(f.u, f.v, flow.V, wave.direction, ctx.orientation);
   FaceResult result;
   result.q = Component(
-      flow, WaveTransport(ctx, j, k, f, flow, flow.V, f.h, wave.height, wave.period, gamma),
+      flow, WaveTransport(ctx, j, k, f, flow, flow.V, f.h, wave.height, wave.period, gamma, memo),
       normalX);
   // The same discharge in a slightly shallower flow; waves shoal to the new depth.
   const float hShallow = kShallower * f.h, vFast = flow.V / kShallower;
   const float hWave = ShoaledHeight(hShallow, wave.period, reference, wave.height);
   const float shallow = Component(
-      flow, WaveTransport(ctx, j, k, f, flow, vFast, hShallow, hWave, wave.period, gamma), normalX);
+      flow, WaveTransport(ctx, j, k, f, flow, vFast, hShallow, hWave, wave.period, gamma, memo),
+      normalX);
   result.c = (shallow - result.q) / ((1.0f - kShallower) * f.h);
   return result;
 }
@@ -281,7 +283,8 @@ std::vector<ReferenceHeights> ReferencesAtRowStart(const SweepContext& ctx) {
 }
 
 // One row of the sweep.
-void SweepRow(const SweepContext& ctx, TransportOutputs& out, int32_t k, ReferenceHeights href) {
+// Returns whether a face of the row took the bed load alone.
+bool SweepRow(const SweepContext& ctx, TransportOutputs& out, int32_t k, ReferenceHeights href) {
   const setup::RunSpec& spec = ctx.spec;
   const TransportInputs& in = ctx.in;
   const float hdry = ctx.hdry;
@@ -304,7 +307,7 @@ void SweepRow(const SweepContext& ctx, TransportOutputs& out, int32_t k, Referen
     FaceFlow flow;
     if (!FlowAt(ctx, f, Sx, Sy, flow)) return FaceResult{};
     if (!spec.withWaves) return CurrentFace(ctx, f, flow, normalX, memo);
-    return WaveFace(ctx, j0 + i, k, j0 + n, kk, f, flow, normalX, normalX ? href.x : href.y);
+    return WaveFace(ctx, j0 + i, k, j0 + n, kk, f, flow, normalX, normalX ? href.x : href.y, memo);
   };
   for (int32_t i = 0; i <= last; ++i) {
     qy[i] = 0.0f;
@@ -333,6 +336,7 @@ void SweepRow(const SweepContext& ctx, TransportOutputs& out, int32_t k, Referen
     qy[i] = yOpen ? y.q : 0.0f;
     cy[i] = yOpen ? y.c / porosityFactor / dy : 0.0f;
   }
+  return memo.bedLoadOnly;
 }
 
 }  // namespace
@@ -399,8 +403,9 @@ void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
   });
 }
 
-bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings, TransportInputs in,
-                    TransportOutputs out, int32_t setNumber, core::SideJob side) {
+SweepOutcome TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
+                            TransportInputs in, TransportOutputs out, int32_t setNumber,
+                            core::SideJob side) {
   CentreVelocities(in.H, in.P, in.Q);
   const SweepContext ctx = ContextOf(spec, settings, in);
   const std::vector<ReferenceHeights> references =
@@ -415,13 +420,11 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
   // rows finished so far, whichever thread did them.
   std::mutex progress;
   std::atomic<int64_t> rowsDone{0};
-  // A face costs as much as some tens of points of the other sweeps. Engelund & Fredsoe with bed
-  // load only notes that once per run from a plain flag, which threads could both find unset:
-  // that cheap sweep stays on one thread.
+  // A face costs as much as some tens of points of the other sweeps.
   constexpr int64_t kFaceWeight = 32;
-  const bool noteOnce = settings.theory == kEngelundFredsoe && settings.bedLoadOnly == 1;
-  return core::ParallelRows(
-      spec.K_first, spec.K_last, noteOnce ? 0 : kFaceWeight * (jWidth + 1),
+  std::atomic<bool> bedLoadOnly{false};
+  const bool stopped = core::ParallelRows(
+      spec.K_first, spec.K_last, kFaceWeight * (jWidth + 1),
       [&](int32_t k) {
         {
           std::lock_guard<std::mutex> lock(progress);
@@ -433,13 +436,15 @@ bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
           if (core::IsFirstProcess() && core::ProgressStep(setNumber, spec.sedimentStepCount - 1))
             return true;
         }
-        SweepRow(ctx, out, k,
-                 references.empty() ? ReferenceHeights{}
-                                    : references[static_cast<size_t>(k - spec.K_first)]);
+        if (SweepRow(ctx, out, k,
+                     references.empty() ? ReferenceHeights{}
+                                        : references[static_cast<size_t>(k - spec.K_first)]))
+          bedLoadOnly.store(true, std::memory_order_relaxed);
         ++rowsDone;
         return false;
       },
       core::LineSchedule::kInterleaved, side);
+  return {stopped, bedLoadOnly.load()};
 }
 
 }  // namespace vavaz::transport

@@ -60,10 +60,19 @@ void CentreVelocities(const GridField<float>& H, GridField<float>& P, GridField<
 void DepthGradients(const setup::RunSpec& spec, const GridField<float>& H,
                     const GridField<float>& D, GridField<float>& dDdx, GridField<float>& dDdy);
 
+// What a sweep tells its caller beside the fields: whether the user asked to stop (the fields are
+// then partly filled), and whether a face took the bed load alone, which the run notes once in its
+// log (kBedLoadOnlyNote).
+struct SweepOutcome {
+  bool stopped = false;
+  bool bedLoadOnly = false;
+};
+
 // One sweep over the computation area for set number `setNumber` (1 for the first). Reports
-// progress before each row; returns true when the user asked to stop (the fields are then partly
-// filled). `side` runs on one of the sweep's threads beside the rows (core::ParallelLines).
-bool TransportField(const setup::RunSpec& spec, const FormulaSettings& settings, TransportInputs in,
-                    TransportOutputs out, int32_t setNumber, core::SideJob side = {});
+// progress before each row. `side` runs on one of the sweep's threads beside the rows
+// (core::ParallelLines). The sweep writes nothing to the log.
+SweepOutcome TransportField(const setup::RunSpec& spec, const FormulaSettings& settings,
+                            TransportInputs in, TransportOutputs out, int32_t setNumber,
+                            core::SideJob side = {});
 
 }  // namespace vavaz::transport

@@ -72,6 +72,24 @@ TEST_F(ThreadCounts, CorrectedWavesAndFixedBedGiveTheSameFiles) {
   ExpectTheSameForEveryThreadCount(ExampleWithCorrectedWaves(), "corrected");
 }
 
+// Engelund & Fredsoe with the bed load alone: its sweep runs on the threads like any other, and the
+// log notes the bed load once, in the first set, whatever the threads.
+TEST_F(ThreadCounts, BedLoadOnlyGivesTheSameFilesAndOneNote) {
+  SpecText text = ExampleWithWaves();
+  text.Set("Type_of_Simulation", "Incl_Waves = 0")
+      .Set("Case_Pure_Current", "Transport_Theory = 1")
+      .Set("Option_Parameters", "Bed_Load_Only = 1");
+  ExpectTheSameForEveryThreadCount(text, "bedload");
+  for (int threads : {1, 2, 3}) {
+    const std::string log = ReadText(*dir_ / ("bedload" + std::to_string(threads) + "/run.log"));
+    const std::string note = "\n***** NOTE ! Qsed = Qbedload ONLY \n";
+    const size_t at = log.find(note);
+    ASSERT_NE(at, std::string::npos) << threads;
+    EXPECT_EQ(log.find(note, at + 1), std::string::npos) << threads;
+    EXPECT_LT(at, log.find("   Timestep =    1")) << threads;
+  }
+}
+
 // With more than one thread a set is read while the one before it is swept. A set that cannot be
 // used still stops the run as with one thread: with the same message, after the log lines of the
 // sets before it, and before those of the sets after it.

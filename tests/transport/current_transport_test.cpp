@@ -170,23 +170,24 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(CurrentTransportTest, BedLoadOnlyNoteWrittenOncePerRun) {
+// The formula marks a face that took the bed load alone in the caller's memo and writes nothing.
+TEST(CurrentTransportTest, BedLoadOnlyMarkedInTheMemoNotLogged) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / "vavaz_transport_note_test.log";
   ASSERT_TRUE(core::OpenRunLog(log.string()));
-  ResetBedLoadOnlyNote();
-
-  // Neither a flow below the threshold nor theory 2 reaches the note.
-  Evaluate(Named("Engelund-Fredsoe, below critical"));
   Case zyserman = Named("Zyserman-Fredsoe, graded");
   zyserman.bedLoadOnly = 1;
-  Evaluate(zyserman);
-  EXPECT_EQ(ReadFile(log), "");
-
-  const Case& bedLoadOnly = Named("Engelund-Fredsoe, bed load only");
-  for (int i = 0; i < 3; ++i) Evaluate(bedLoadOnly);
+  // Neither a flow below the threshold nor theory 2 takes the bed load alone.
+  const std::pair<Case, bool> cases[] = {{Named("Engelund-Fredsoe, below critical"), false},
+                                         {zyserman, false},
+                                         {Named("Engelund-Fredsoe, bed load only"), true}};
+  for (const auto& [c, expected] : cases) {
+    SuspensionRangeMemo memo;
+    CurrentTransport(c.V, c.h, c.R, c.d50, c.Sg, c.phi, c.Sx, c.Sy, SettingsOf(c), memo);
+    EXPECT_EQ(memo.bedLoadOnly, expected) << c.label;
+  }
   core::CloseRunLog();
-  EXPECT_EQ(ReadFile(log), "***** NOTE ! Qsed = Qbedload ONLY \n");
+  EXPECT_EQ(ReadFile(log), "");
   std::filesystem::remove(log);
 }
 

@@ -109,9 +109,11 @@ struct Sweep {
     R.Fill(50.0f);
     settings = FormulaSettingsOf(spec);
   }
-  void Run() {
-    ASSERT_FALSE(
-        TransportField(spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B}, {qx, qy, cx, cy}, 1));
+  SweepOutcome Run() {
+    const SweepOutcome outcome =
+        TransportField(spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B}, {qx, qy, cx, cy}, 1);
+    EXPECT_FALSE(outcome.stopped);
+    return outcome;
   }
   setup::RunSpec spec;
   FormulaSettings settings;
@@ -230,9 +232,11 @@ struct WaveSweep : Sweep {
     B.Fill(5.0f);
   }
   void Run() {
-    ASSERT_FALSE(TransportField(
-        spec, settings, {H, P, Q, dDdx, dDdy, d50, Sg, R, B, &Hw, &Tw, &Dw, table1, table2, &axes},
-        {qx, qy, cx, cy}, 1));
+    ASSERT_FALSE(
+        TransportField(spec, settings,
+                       {H, P, Q, dDdx, dDdy, d50, Sg, R, B, &Hw, &Tw, &Dw, table1, table2, &axes},
+                       {qx, qy, cx, cy}, 1)
+            .stopped);
   }
   float Bijker(float V, float height, float period = 8.0f) const {
     return BijkerTransport(V, 2.0f, 50.0f, 0.0002f, 1.2f, 5.0f, height, period, settings);
@@ -364,22 +368,25 @@ TEST(WaveSweep, HeightCorrectionWithoutAReferenceInTheRowTakesTheRowBefore) {
   }
 }
 
-// Engelund & Fredsoe with bed load only notes it once per run, whatever the threads.
-TEST(TransportSweep, BedLoadOnlyNoteOnceWhateverTheThreads) {
+// Engelund & Fredsoe with bed load only: the sweep says a face took the bed load alone, whatever
+// the threads, and writes nothing itself (the run notes it once); with the suspended load, or
+// where nothing moves, it says nothing.
+TEST(TransportSweep, BedLoadOnlyIsReportedNotLogged) {
   vavaz::testing::ScratchDir dir;
   for (int threads : {1, 2, 3}) {
     vavaz::testing::ScopedThreadCount scoped(threads);
-    Sweep s(1.0f, kWide);
-    s.spec.pureCurrentCase.Transport_Theory = kEngelundFredsoe;
-    s.spec.options.Bed_Load_Only = 1;
-    s.settings = FormulaSettingsOf(s.spec);
-    ResetBedLoadOnlyNote();
     const std::string log = dir / ("run" + std::to_string(threads) + ".log");
     ASSERT_TRUE(core::OpenRunLog(log));
-    s.Run();
-    s.Run();  // a second set
+    for (const auto& [speed, bedLoadOnly, expected] :
+         {std::tuple{1.0f, 1, true}, {1.0f, 0, false}, {0.05f, 1, false}}) {
+      Sweep s(speed, kWide);
+      s.spec.pureCurrentCase.Transport_Theory = kEngelundFredsoe;
+      s.spec.options.Bed_Load_Only = bedLoadOnly;
+      s.settings = FormulaSettingsOf(s.spec);
+      EXPECT_EQ(s.Run().bedLoadOnly, expected) << threads << " " << speed << " " << bedLoadOnly;
+    }
     core::CloseRunLog();
-    EXPECT_EQ(vavaz::testing::ReadText(log), "***** NOTE ! Qsed = Qbedload ONLY \n") << threads;
+    EXPECT_EQ(vavaz::testing::ReadText(log), "") << threads;
   }
 }
 
