@@ -51,6 +51,15 @@ bool Readable(const std::string& path) {
   return ok;
 }
 
+// The engine's environment with the library that slows or fails its renames and syncs preloaded
+// (tests/run/faults/rename_faults.cpp); the variables of the fault are added by the test.
+std::map<std::string, std::string> WithRenameFaults() {
+  auto environment = kQuiet;
+  environment["LD_PRELOAD"] = VAVAZ_RENAME_FAULTS;
+  environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";  // the library comes before ASan's
+  return environment;
+}
+
 // A run that writes every kind of result: result.nc, series.nc, lite.nc and dtsed.x.
 SpecText AllResultsSpec() {
   SpecText text = ChezySpec();
@@ -366,9 +375,7 @@ TEST_F(OutputFiles, TerminationWhileResultsArePutInPlaceLeavesAllOldOrAllNew) {
     const std::string what = std::string(c.pauseAt) + " " + std::to_string(c.call);
     for (const char* name : results) WriteText(dir / name, "previous\n");
     fs::remove(dir / "reached");
-    auto environment = kQuiet;
-    environment["LD_PRELOAD"] = VAVAZ_RENAME_FAULTS;
-    environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    auto environment = WithRenameFaults();
     environment[c.pauseAt] = std::to_string(c.call);
     environment["VAVAZ_FAULT_MARK"] = dir / "reached";
     auto process =
@@ -399,15 +406,10 @@ TEST_F(OutputFiles, TerminationWhileResultsArePutInPlaceLeavesAllOldOrAllNew) {
 TEST_F(OutputFiles, ResultThatCannotBePutInPlaceIsReported) {
   // The third rename (the lightweight file) fails after the result and the time series are in
   // place: the log names those.
-  SpecText text = ChezySpec();
-  text.Set("Output_Specification", "Save_Timeseries = 1")
-      .Set("Output_Specification", "File_Name_TS = |series.nc|")
-      .Set("Option_Parameters", "Use_lite_DUNA = true")
-      .Set("Option_Parameters", "liteDUNA_FileName = |lite.nc|");
+  SpecText text = AllResultsSpec();
+  text.Set("Morphological_Parameters", "Create_Dtsed_X = 0");
   WriteText(dir / "run.spc", text.Text());
-  auto environment = kQuiet;
-  environment["LD_PRELOAD"] = VAVAZ_RENAME_FAULTS;
-  environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  auto environment = WithRenameFaults();
   environment["VAVAZ_FAULT_FAIL_RENAME"] = "3";
   auto result = Engine("run.spc", environment);
   EXPECT_EQ(result.status, 1);
