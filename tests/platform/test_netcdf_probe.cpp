@@ -3,7 +3,6 @@
 // are damaged or point outside the file are refused by OpenStorage as damaged, without the library
 // reading them; files that NetCDF tools write pass, whatever their format.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/netcdf_probe.h"
 #include "platform/netcdf_storage.h"
 #include "support/classic_file.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::platform {
 namespace {
@@ -35,21 +35,10 @@ TEST(Lookup3, PublishedValues) {
 
 class Probe : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vavaz-probe-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(folder); }
-  std::string operator/(const std::string& name) const {
-    return (fs::path(folder) / name).string();
-  }
-
-  std::string ReadBytes(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  void WriteBytes(const std::string& path, const std::string& bytes) const {
-    std::ofstream(path, std::ios::binary) << bytes;
+  std::string operator/(const std::string& name) const { return folder / name; }
+  static std::string ReadBytes(const std::string& path) { return vavaz::testing::ReadText(path); }
+  static void WriteBytes(const std::string& path, const std::string& bytes) {
+    vavaz::testing::WriteText(path, bytes);
   }
   // What OpenStorage makes of the file: its problem, empty when it opens.
   std::string OpenProblem(const std::string& path) const {
@@ -64,7 +53,7 @@ class Probe : public ::testing::Test {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
 
-  std::string folder;
+  vavaz::testing::ScratchDir folder;
 };
 
 // A grid of 3 × 2 points with coordinate values and one static item over (y, x), or over more
