@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vavaz::platform {
@@ -95,6 +96,13 @@ class ClassicHeader {
     for (uint64_t i = 0; i < count; ++i) {
       uint64_t length = 0;
       if (!Name("a dimension") || !Count(length)) return Found();
+      // Lengths are signed 64-bit numbers in version 5; the library takes one of 2^63 or more for
+      // a negative size, multiplies it, and divides by the product.
+      if (length > uint64_t{std::numeric_limits<int64_t>::max()}) {
+        damage_ = "a dimension of length " + std::to_string(length) +
+                  ", more than the format allows (2^63 - 1)";
+        return damage_;
+      }
     }
     if (!Attributes() || !List(kVariableTag, "variable", count)) return Found();
     for (uint64_t i = 0; i < count; ++i) {

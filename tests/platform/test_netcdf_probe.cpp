@@ -145,10 +145,14 @@ TEST_F(Probe, ClassicHeadersTheLibraryCannotTakeAreDamaged) {
 
 // The same in the 64-bit data format (CDF-5): counts of 8 bytes, and types beyond NC_DOUBLE.
 TEST_F(Probe, SixtyFourBitDataHeaders) {
-  ClassicFile file = SmallGrid(5), longName = SmallGrid(5), strings = SmallGrid(5);
+  ClassicFile file = SmallGrid(5), longName = SmallGrid(5), strings = SmallGrid(5),
+              longest = SmallGrid(5), negative = SmallGrid(5);
   file.variables[2].type = kUint64Type;
   longName.variables[2].name = std::string(300, 'v');
   strings.variables[2].type = kStringType;
+  longest.dimensions.push_back({"longest", (uint64_t{1} << 63) - 1});
+  // Taken by the library for a negative length: a product of 0 it divides by.
+  negative.dimensions.push_back({"negative", uint64_t{1} << 63});
   const struct {
     const ClassicFile* file;
     std::string damage;
@@ -156,6 +160,9 @@ TEST_F(Probe, SixtyFourBitDataHeaders) {
       {&file, ""},
       {&longName, "a variable name of 300 characters, where NetCDF allows at most 256"},
       {&strings, "a variable of type 12, which a CDF-5 file cannot hold"},
+      {&longest, ""},
+      {&negative,
+       "a dimension of length 9223372036854775808, more than the format allows (2^63 - 1)"},
   };
   for (const auto& c : cases) {
     testsupport::WriteClassicFile(*this / "grid.nc", *c.file);

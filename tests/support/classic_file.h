@@ -30,7 +30,7 @@ struct ClassicVariable {
 
 struct ClassicFile {
   int version = 1;                                           // 1, 2 or 5
-  std::vector<std::pair<std::string, uint32_t>> dimensions;  // name, length (none unlimited)
+  std::vector<std::pair<std::string, uint64_t>> dimensions;  // name, length (none unlimited)
   std::vector<ClassicAttribute> attributes;                  // global
   std::vector<ClassicVariable> variables;
 };
