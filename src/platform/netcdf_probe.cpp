@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vavaz::platform {
@@ -79,39 +80,42 @@ class FileBytes {
 
 // The header of a classic file, walked as the library reads it (the NetCDF classic format: magic,
 // record count, dimension list, global attribute list, variable list; big-endian integers; names
-// and values padded to 4 bytes). Counts and lengths are 4 bytes, 8 in version 5.
+// and values padded to 4 bytes). Counts and lengths are 4 bytes, 8 in version 5. The library
+// allocates for a list's count before it reads the list, and sizes a variable by its type: a count
+// the rest of the file cannot hold, or a type the format does not know (NC_STRING sizes to 0 and
+// divides by it), is damage here before the library acts on it.
 class ClassicHeader {
  public:
   ClassicHeader(FileBytes& file, int version) : file_(file), version_(version) {}
 
-  // Why the header looks damaged; empty when it is whole, or when it breaks the format in a way
-  // the library itself refuses (an unknown list tag or value type).
+  // Why the header looks damaged; empty when it is whole.
   std::string Damage() {
-    uint64_t count = 0;
+    uint64_t records = 0, count = 0;
     at_ = 4;
-    if (!Count(count)) return PastTheEnd();  // record count
-    uint32_t tag = 0;
-    if (!Word(tag) || !Count(count)) return PastTheEnd();
-    if (count > 0 && tag != kDimensionTag) return {};
+    if (!Count(records) || !List(kDimensionTag, "dimension", count)) return Found();
     for (uint64_t i = 0; i < count; ++i) {
       uint64_t length = 0;
       if (!Name("a dimension") || !Count(length)) return Found();
+      // Lengths are signed 64-bit numbers in version 5; the library takes one of 2^63 or more for
+      // a negative size, multiplies it, and divides by the product.
+      if (length > uint64_t{std::numeric_limits<int64_t>::max()}) {
+        damage_ = "a dimension of length " + std::to_string(length) +
+                  ", more than the format allows (2^63 - 1)";
+        return damage_;
+      }
     }
-    if (!Attributes()) return Found();
-    if (!Word(tag) || !Count(count)) return PastTheEnd();
-    if (count > 0 && tag != kVariableTag) return {};
+    if (!Attributes() || !List(kVariableTag, "variable", count)) return Found();
     for (uint64_t i = 0; i < count; ++i) {
-      uint64_t dimensions = 0;
+      uint64_t dimensions = 0, size = 0;
+      uint32_t type = 0;
       if (!Name("a variable") || !Count(dimensions)) return Found();
       if (dimensions > NC_MAX_VAR_DIMS) {
         damage_ = "a variable of " + std::to_string(dimensions) +
                   " dimensions, where NetCDF allows at most " + std::to_string(NC_MAX_VAR_DIMS);
         return damage_;
       }
-      uint32_t type = 0;
-      uint64_t size = 0;
-      if (!Skip(dimensions * CountBytes()) || !Attributes() || !Word(type) || !Count(size) ||
-          !Skip(version_ == 1 ? 4 : 8))  // the offset of its values
+      if (!Skip(dimensions * CountBytes()) || !Attributes() || !Type("a variable", type) ||
+          !Count(size) || !Skip(version_ == 1 ? 4 : 8))  // the offset of its values
         return Found();
     }
     return {};
@@ -121,11 +125,12 @@ class ClassicHeader {
   static constexpr uint32_t kDimensionTag = 10, kVariableTag = 11, kAttributeTag = 12;
 
   uint64_t CountBytes() const { return version_ == 5 ? 8 : 4; }
-  std::string PastTheEnd() {
-    return "the header runs past the end of the file (" + std::to_string(file_.Size()) + " bytes)";
+  // The damage a step found, or else the end of the file it met.
+  std::string Found() const {
+    return !damage_.empty() ? damage_
+                            : "the header runs past the end of the file (" +
+                                  std::to_string(file_.Size()) + " bytes)";
   }
-  // The damage a step found, or the header's end when it stopped there.
-  std::string Found() { return damage_.empty() && !stopped_ ? PastTheEnd() : damage_; }
 
   bool Bytes(size_t n, unsigned char* out) {
     if (!file_.Read(at_, n, out)) return false;
@@ -153,6 +158,19 @@ class ClassicHeader {
   }
   static uint64_t Padded(uint64_t n) { return n + (4 - n % 4) % 4; }
 
+  // A list's tag and count: none (a count of 0, any tag), or `tag` and as many entries as the rest
+  // of the file can hold (each takes two counts at least).
+  bool List(uint32_t tag, const char* what, uint64_t& count) {
+    uint32_t found = 0;
+    if (!Word(found) || !Count(count)) return false;
+    if (count > 0 && found != tag) {
+      damage_ = "a " + std::string(what) + " list tagged " + std::to_string(found) + " (expected " +
+                std::to_string(tag) + ")";
+      return false;
+    }
+    return count <= (file_.Size() - at_) / (2 * CountBytes());
+  }
+
   // A name: its length, then its characters. `whose` is "a dimension", "a variable" or "an
   // attribute".
   bool Name(const char* whose) {
@@ -166,55 +184,60 @@ class ClassicHeader {
     return Skip(Padded(length));
   }
 
+  // An external type the format of this version knows.
+  bool Type(const char* whose, uint32_t& type) {
+    if (!Word(type)) return false;
+    if (ValueBytes(type) > 0) return true;
+    damage_ = std::string(whose) + " of type " + std::to_string(type) + ", which a CDF-" +
+              std::to_string(version_) + " file cannot hold";
+    return false;
+  }
+
   // An attribute list: global, or of a variable.
   bool Attributes() {
-    uint32_t tag = 0;
     uint64_t count = 0;
-    if (!Word(tag) || !Count(count)) return false;
-    if (count > 0 && tag != kAttributeTag) return Stop();
+    if (!List(kAttributeTag, "attribute", count)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       uint32_t type = 0;
       uint64_t values = 0;
-      if (!Name("an attribute") || !Word(type) || !Count(values)) return false;
+      if (!Name("an attribute") || !Type("an attribute", type) || !Count(values)) return false;
       const uint64_t bytes = ValueBytes(type);
-      if (bytes == 0) return Stop();
       if (values > file_.Size() / bytes || !Skip(Padded(values * bytes))) return false;
     }
     return true;
   }
-  // Bytes of one value of an external type; 0 for a type the format does not know.
+  // Bytes of one value of an external type; 0 for a type the format does not know (the types
+  // beyond NC_DOUBLE are those of version 5 only).
   uint64_t ValueBytes(uint32_t type) const {
     switch (type) {
       case NC_BYTE:
       case NC_CHAR:
-      case NC_UBYTE:
-        return type == NC_UBYTE && version_ != 5 ? 0 : 1;
+        return 1;
       case NC_SHORT:
-      case NC_USHORT:
-        return type == NC_USHORT && version_ != 5 ? 0 : 2;
+        return 2;
       case NC_INT:
       case NC_FLOAT:
-      case NC_UINT:
-        return type == NC_UINT && version_ != 5 ? 0 : 4;
+        return 4;
       case NC_DOUBLE:
+        return 8;
+      case NC_UBYTE:
+        return version_ == 5 ? 1 : 0;
+      case NC_USHORT:
+        return version_ == 5 ? 2 : 0;
+      case NC_UINT:
+        return version_ == 5 ? 4 : 0;
       case NC_INT64:
       case NC_UINT64:
-        return type != NC_DOUBLE && version_ != 5 ? 0 : 8;
+        return version_ == 5 ? 8 : 0;
       default:
         return 0;
     }
-  }
-  // The walk ends at a tag or type the library refuses itself.
-  bool Stop() {
-    stopped_ = true;
-    return false;
   }
 
   FileBytes& file_;
   int version_;
   uint64_t at_ = 0;
   std::string damage_;
-  bool stopped_ = false;
 };
 
 // --- NetCDF-4 files: the HDF5 superblock --------------------------------------------------------

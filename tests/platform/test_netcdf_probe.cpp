@@ -3,17 +3,18 @@
 // are damaged or point outside the file are refused by OpenStorage as damaged, without the library
 // reading them; files that NetCDF tools write pass, whatever their format.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/netcdf_probe.h"
 #include "platform/netcdf_storage.h"
 #include "support/classic_file.h"
+#include "support/test_helpers.h"
 
 namespace vavaz::platform {
 namespace {
@@ -34,21 +35,10 @@ TEST(Lookup3, PublishedValues) {
 
 class Probe : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vavaz-probe-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(folder); }
-  std::string operator/(const std::string& name) const {
-    return (fs::path(folder) / name).string();
-  }
-
-  std::string ReadBytes(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  void WriteBytes(const std::string& path, const std::string& bytes) const {
-    std::ofstream(path, std::ios::binary) << bytes;
+  std::string operator/(const std::string& name) const { return folder / name; }
+  static std::string ReadBytes(const std::string& path) { return vavaz::testing::ReadText(path); }
+  static void WriteBytes(const std::string& path, const std::string& bytes) {
+    vavaz::testing::WriteText(path, bytes);
   }
   // What OpenStorage makes of the file: its problem, empty when it opens.
   std::string OpenProblem(const std::string& path) const {
@@ -63,7 +53,7 @@ class Probe : public ::testing::Test {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
 
-  std::string folder;
+  vavaz::testing::ScratchDir folder;
 };
 
 // A grid of 3 × 2 points with coordinate values and one static item over (y, x), or over more
@@ -81,44 +71,108 @@ ClassicFile SmallGrid(int version, size_t dimensionCount = 2) {
   return file;
 }
 
+// NetCDF's type numbers of strings and of unsigned 64-bit integers.
+constexpr uint32_t kStringType = 12, kUint64Type = 11;
+
+// Sets the count that follows the first 4-byte list tag `tag` of a CDF-1 or CDF-2 header.
+void SetListCount(std::string& bytes, char tag, uint32_t count) {
+  const size_t at = bytes.find(std::string{'\0', '\0', '\0', tag}, 8);
+  ASSERT_NE(at, std::string::npos);
+  for (int i = 0; i < 4; ++i) bytes[at + 4 + static_cast<size_t>(i)] = char(count >> (24 - 8 * i));
+}
+
 TEST_F(Probe, ClassicHeadersTheLibraryCannotTakeAreDamaged) {
-  ClassicFile longAttribute = SmallGrid(1), manyDimensions = SmallGrid(1, 1025);
+  ClassicFile longAttribute = SmallGrid(1), manyDimensions = SmallGrid(1, 1025),
+              stringVariable = SmallGrid(1), stringAttribute = SmallGrid(1);
   longAttribute.attributes.push_back({std::string(1280, 'a'), "x"});
+  stringVariable.variables[2].type = kStringType;
+  stringAttribute.variables[0].attributes[0].type = kStringType;
   const ClassicFile whole = SmallGrid(1);
+  const auto keep = [](std::string&) {};
+  const std::string kPastTheEnd = "the header runs past the end of the file (@ bytes)";
   const struct {
     const char* name;
     const ClassicFile* file;
-    size_t cutTo;  // bytes kept; 0: all
+    std::function<void(std::string&)> edit;
     std::string damage;
   } cases[] = {
-      {"whole header", &whole, 0, ""},
-      {"attribute name of 1280 characters", &longAttribute, 0,
+      {"whole header", &whole, keep, ""},
+      {"attribute name of 1280 characters", &longAttribute, keep,
        "an attribute name of 1280 characters, where NetCDF allows at most 256"},
-      {"variable of 1025 dimensions", &manyDimensions, 0,
+      {"variable of 1025 dimensions", &manyDimensions, keep,
        "a variable of 1025 dimensions, where NetCDF allows at most 1024"},
-      {"header cut in a name", &whole, 60, "the header runs past the end of the file (60 bytes)"},
-      {"header cut in its first count", &whole, 10,
-       "the header runs past the end of the file (10 bytes)"},
+      // The library sizes such a variable to 0 bytes a value and divides by it.
+      {"variable of strings", &stringVariable, keep,
+       "a variable of type 12, which a CDF-1 file cannot hold"},
+      {"attribute of strings", &stringAttribute, keep,
+       "an attribute of type 12, which a CDF-1 file cannot hold"},
+      {"variable list of another tag", &whole,
+       [](std::string& b) {
+         b[b.find(std::string{'\0', '\0', '\0', '\x0b'}, 8) + 3] = 7;
+       },
+       "a variable list tagged 7 (expected 11)"},
+      // The library allocates for 16 million variables before it reads the first.
+      {"variable count beyond the file", &whole,
+       [](std::string& b) { SetListCount(b, 0x0b, 16777220); }, kPastTheEnd},
+      {"header cut in a name", &whole, [](std::string& b) { b.resize(60); }, kPastTheEnd},
+      {"header cut in its first count", &whole, [](std::string& b) { b.resize(10); }, kPastTheEnd},
   };
-  for (int version : {1, 2, 5})
+  for (int version : {1, 2})
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", CDF-" + std::to_string(version));
       ClassicFile file = *c.file;
       file.version = version;
       std::string bytes = ClassicBytes(file);
-      if (c.cutTo > 0) bytes.resize(c.cutTo);
+      c.edit(bytes);
       const std::string path = *this / "grid.nc";
       WriteBytes(path, bytes);
+      std::string damage = c.damage;  // "@": the file's size; CDF-1 stands for the version
+      if (const size_t at = damage.find('@'); at != std::string::npos)
+        damage.replace(at, 1, std::to_string(bytes.size()));
+      if (const size_t at = damage.find("CDF-1"); at != std::string::npos)
+        damage.replace(at, 5, "CDF-" + std::to_string(version));
       const NetcdfProbe probe = ProbeNetcdfFile(path);
       EXPECT_EQ(probe.format, NetcdfFormat::kClassic);
-      EXPECT_EQ(probe.damage, c.damage);
+      EXPECT_EQ(probe.damage, damage);
       const std::string problem = OpenProblem(path);
-      if (c.damage.empty())
+      if (damage.empty())
         EXPECT_EQ(problem, "") << "a whole header opens";
       else
-        EXPECT_EQ(problem, "(looks damaged: " + c.damage + ")");
+        EXPECT_EQ(problem, "(looks damaged: " + damage + ")");
       EXPECT_EQ(ReadBytes(path), bytes) << "the file was changed";
     }
+}
+
+// The same in the 64-bit data format (CDF-5): counts of 8 bytes, and types beyond NC_DOUBLE.
+TEST_F(Probe, SixtyFourBitDataHeaders) {
+  ClassicFile file = SmallGrid(5), longName = SmallGrid(5), strings = SmallGrid(5),
+              longest = SmallGrid(5), negative = SmallGrid(5);
+  file.variables[2].type = kUint64Type;
+  longName.variables[2].name = std::string(300, 'v');
+  strings.variables[2].type = kStringType;
+  longest.dimensions.push_back({"longest", (uint64_t{1} << 63) - 1});
+  // Taken by the library for a negative length: a product of 0 it divides by.
+  negative.dimensions.push_back({"negative", uint64_t{1} << 63});
+  const struct {
+    const ClassicFile* file;
+    std::string damage;
+  } cases[] = {
+      {&file, ""},
+      {&longName, "a variable name of 300 characters, where NetCDF allows at most 256"},
+      {&strings, "a variable of type 12, which a CDF-5 file cannot hold"},
+      {&longest, ""},
+      {&negative,
+       "a dimension of length 9223372036854775808, more than the format allows (2^63 - 1)"},
+  };
+  for (const auto& c : cases) {
+    testsupport::WriteClassicFile(*this / "grid.nc", *c.file);
+    EXPECT_EQ(ProbeNetcdfFile(*this / "grid.nc").damage, c.damage);
+  }
+  ClassicFile cdf1 = SmallGrid(1);
+  cdf1.variables[2].type = kUint64Type;
+  testsupport::WriteClassicFile(*this / "grid.nc", cdf1);
+  EXPECT_EQ(ProbeNetcdfFile(*this / "grid.nc").damage,
+            "a variable of type 11, which a CDF-1 file cannot hold");
 }
 
 // A name one character longer than the library allows stands anywhere in the header: among the

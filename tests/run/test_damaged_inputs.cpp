@@ -140,15 +140,26 @@ auto DamagedWaves(std::function<void(std::string&)> damage) {
   };
 }
 
-// Bits flipped in a NetCDF-4 file: in its superblock the probe finds them; in the address of a
-// link of the root group (its name's length, the name, then the object's address) the HDF5 library
-// either fails or faults while the file is opened, and both say the file looks damaged.
+// Bits flipped in a NetCDF-4 file: in its superblock the probe finds them; in the root group's
+// object header HDF5's checksum does, and the library fails to open the file (without a report of
+// its own on the console); in the address of a link of the root group (its name's length, the
+// name, then the object's address) the HDF5 library either fails or faults while the file is
+// opened. Each says the file looks damaged.
 TEST(DamagedInputs, NetcdfFourFilesWithFlippedBits) {
   const std::string open = "Error opening WAVE input file :waves.nc (looks damaged: ";
   const Damaged cases[] = {
       {"superblock",
        DamagedWaves([](std::string& b) { b[30] ^= 0x10; }),
        {open + "the checksum of its HDF5 superblock does not match)"}},
+      {"root group",
+       DamagedWaves([](std::string& b) {
+         ASSERT_EQ(b[9], 8) << "addresses of 8 bytes";
+         uint64_t root = 0;  // the root group's object header: superblock bytes 36-43
+         for (int i = 7; i >= 0; --i) root = root << 8 | uint8_t(b[36 + static_cast<size_t>(i)]);
+         ASSERT_EQ(b.substr(root, 4), "OHDR");
+         b[root + 12] ^= 0x01;
+       }),
+       {open + "the NetCDF library cannot open it (NetCDF: HDF error))"}},
       {"address of a link",
        DamagedWaves([](std::string& b) {
          const size_t link = b.find("\x0bgrid_x_bnds");

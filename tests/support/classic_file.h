@@ -15,7 +15,8 @@ namespace vavaz::testsupport {
 
 struct ClassicAttribute {
   std::string name;
-  std::string text;  // NC_CHAR values
+  std::string text;   // the values' bytes: characters of an NC_CHAR attribute
+  uint32_t type = 2;  // NC_CHAR; another type counts one value a byte of text
 };
 
 struct ClassicVariable {
@@ -24,11 +25,12 @@ struct ClassicVariable {
   std::vector<ClassicAttribute> attributes;
   // NC_FLOAT values of a variable of fixed size: the product of its dimension lengths.
   std::vector<float> values;
+  uint32_t type = 5;  // NC_FLOAT; another type keeps the values as floats in the file
 };
 
 struct ClassicFile {
   int version = 1;                                           // 1, 2 or 5
-  std::vector<std::pair<std::string, uint32_t>> dimensions;  // name, length (none unlimited)
+  std::vector<std::pair<std::string, uint64_t>> dimensions;  // name, length (none unlimited)
   std::vector<ClassicAttribute> attributes;                  // global
   std::vector<ClassicVariable> variables;
 };
@@ -54,7 +56,7 @@ inline std::string ClassicBytes(const ClassicFile& file) {
     count(list.size());
     for (const ClassicAttribute& a : list) {
       name(a.name);
-      word(2);  // NC_CHAR
+      word(a.type);
       count(a.text.size());
       out += a.text;
       pad();
@@ -77,7 +79,7 @@ inline std::string ClassicBytes(const ClassicFile& file) {
     count(v.dimensions.size());
     for (uint32_t id : v.dimensions) count(id);
     attributes(v.attributes);
-    word(5);  // NC_FLOAT
+    word(v.type);
     count(4 * v.values.size());
     offsetAt.push_back(out.size());
     out.append(file.version == 1 ? 4 : 8, '\0');  // the offset of its values, set below
