@@ -20,15 +20,8 @@ using vavaz::testing::ScratchDir;
 
 class ErrorStopTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(OpenRunLog(dir / "run.log"));
-    SetErrorLog(RunLogChannel());
-  }
-  void TearDown() override {
-    SetErrorLog(-1);
-    CloseRunLog();
-    ResetProgress();
-  }
+  void SetUp() override { ASSERT_TRUE(runLog.Open()); }
+  void TearDown() override { ResetProgress(); }
   // Runs ErrorStop, reports the stop it throws as the top of the program does, and returns it with
   // what reached standard error (console) and standard output (printed).
   StopRequest Stop(std::string_view message, std::optional<int> code, std::string& console) {
@@ -48,6 +41,7 @@ class ErrorStopTest : public ::testing::Test {
   }
   std::string printed;
   ScratchDir dir;
+  vavaz::testing::ScopedRunLog runLog{dir / "run.log"};
 };
 
 TEST_F(ErrorStopTest, LogMessageThenCompletionAndExitCode) {
@@ -150,8 +144,7 @@ TEST(SignalHandlers, WriteLogThenEndWithTheSignalNumber) {
   EXPECT_EXIT(
       {
         setenv("BUILDMODE", "NIGHT", 1);
-        OpenRunLog(log);
-        SetErrorLog(RunLogChannel());
+        vavaz::testing::ScopedRunLog runLog(log);
         LogLine("VAVAZ: Execution started");
         InstallSignalHandlers();
         raise(SIGTERM);
@@ -162,8 +155,7 @@ TEST(SignalHandlers, WriteLogThenEndWithTheSignalNumber) {
   EXPECT_EXIT(
       {
         setenv("BUILDMODE", "NIGHT", 1);
-        OpenRunLog(log);
-        SetErrorLog(RunLogChannel());
+        vavaz::testing::ScopedRunLog runLog(log);
         InstallSignalHandlers();
         raise(SIGABRT);
       },
@@ -195,8 +187,7 @@ TEST(SignalHandlers, FaultWhileAFileIsReadNamesTheFile) {
         {
           unsetenv("BUILDMODE");
           unsetenv("HVX");
-          OpenRunLog(log);
-          SetErrorLog(RunLogChannel());
+          vavaz::testing::ScopedRunLog runLog(log);
           InstallSignalHandlers();
           platform::ReadingFile reading("/data/waves.nc");
           raise(fault.signalNumber);
@@ -213,8 +204,7 @@ TEST(SignalHandlers, OtherSignalsAndThreadsNameNoFile) {
   const std::string log = dir / "run.log";
   auto run = [&](const std::function<void()>& raising) {
     setenv("BUILDMODE", "NIGHT", 1);
-    OpenRunLog(log);
-    SetErrorLog(RunLogChannel());
+    vavaz::testing::ScopedRunLog runLog(log);
     InstallSignalHandlers();
     raising();
   };

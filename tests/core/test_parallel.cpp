@@ -31,16 +31,10 @@ constexpr int64_t kWide = kParallelPoints;  // points per line: every sweep goes
 // Runs the test body with 1, 2 and 3 threads and restores the thread count afterwards.
 class ParallelLinesTest : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(OpenRunLog(dir / "run.log"));
-    SetErrorLog(RunLogChannel());
-  }
-  void TearDown() override {
-    SetErrorLog(-1);
-    CloseRunLog();
-  }
+  void SetUp() override { ASSERT_TRUE(runLog.Open()); }
   vavaz::testing::ScopedThreadCount threads{GetParam()};
   ScratchDir dir;
+  vavaz::testing::ScopedRunLog runLog{dir / "run.log"};
 };
 
 TEST_P(ParallelLinesTest, EveryLineOnceAndTheLogInLineOrder) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error_stop.h"
+#include "core/run_log.h"
 
 namespace vavaz::testing {
 
@@ -56,6 +57,25 @@ class ScratchDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The run log of a test: opened at `path` and handed to the error stop, as the entry does, and
+// closed again with the error stop's channel cleared at the end of the scope.
+class ScopedRunLog {
+ public:
+  explicit ScopedRunLog(const std::string& path) : open_(core::OpenRunLog(path)) {
+    core::SetErrorLog(core::RunLogChannel());
+  }
+  ~ScopedRunLog() {
+    core::SetErrorLog(-1);
+    core::CloseRunLog();
+  }
+  ScopedRunLog(const ScopedRunLog&) = delete;
+  ScopedRunLog& operator=(const ScopedRunLog&) = delete;
+  bool Open() const { return open_; }
+
+ private:
+  bool open_;
 };
 
 inline std::string ReadText(const std::string& path) {
