@@ -277,6 +277,14 @@ TemporaryClaim Refused(ClaimStatus status, std::string reason) {
   return claim;
 }
 
+// The claim of a file whose lock was just refused (errno tells why); closes it.
+TemporaryClaim NotLocked(int fd) {
+  const int error = errno;
+  ::close(fd);
+  return Refused(HeldElsewhere(error) ? ClaimStatus::kInUse : ClaimStatus::kFailed,
+                 std::strerror(error));
+}
+
 }  // namespace
 
 TemporaryClaim ClaimTemporary(const std::string& path, const std::string& owner) {
@@ -295,12 +303,7 @@ TemporaryClaim ClaimTemporary(const std::string& path, const std::string& owner)
         ::close(fd);
         continue;
       }
-      if (!TryLock(fd, LockKind::kWriting, true)) {
-        const int error = errno;
-        ::close(fd);
-        return Refused(HeldElsewhere(error) ? ClaimStatus::kInUse : ClaimStatus::kFailed,
-                       std::strerror(error));
-      }
+      if (!TryLock(fd, LockKind::kWriting, true)) return NotLocked(fd);
       const bool ours = !owner.empty() && OwnerMarkOf(fd) == owner;
       if (ours) ::unlink(path.c_str());  // still locked by us: nobody else took it meanwhile
       ::close(fd);
@@ -311,12 +314,7 @@ TemporaryClaim ClaimTemporary(const std::string& path, const std::string& owner)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return Refused(ClaimStatus::kFailed, SystemReason());
-    if (!TryLock(fd, LockKind::kWriting, true)) {
-      const int error = errno;
-      ::close(fd);
-      return Refused(HeldElsewhere(error) ? ClaimStatus::kInUse : ClaimStatus::kFailed,
-                     std::strerror(error));
-    }
+    if (!TryLock(fd, LockKind::kWriting, true)) return NotLocked(fd);
     // A file system without extended attributes leaves the file unmarked: should the run be
     // killed, its leftover is then refused, not removed.
     if (!owner.empty()) ::fsetxattr(fd, kOwnerAttribute, owner.data(), owner.size(), 0);
